@@ -1,0 +1,31 @@
+// The small exports of the host interface: handles, the record, the progress
+// callback and the abort request.
+#include "frontend/console.h"
+#include "job/globals.h"
+#include "lumbra.h"
+
+using namespace lumbra;
+
+extern "C" LUMBRA_EXPORT void LUM_GetHandles(int* input, int* console, int* output) {
+  if (input) *input = input_handle;
+  if (console) *console = console_input;
+  if (output) *output = output_handle;
+}
+
+extern "C" LUMBRA_EXPORT void LUM_SetHandles(int input, int console, int output) {
+  input_handle = input;
+  console_input = console;
+  output_handle = output;
+}
+
+extern "C" LUMBRA_EXPORT void* LUM_GlobalsLoc(void) { return &g; }
+
+extern "C" LUMBRA_EXPORT void* LUM_SetCallback(LumbraProgressCallback callback) {
+  progress_function = callback;
+  g.progress.callback = callback ? 1u : 0u;
+  return &g;
+}
+
+extern "C" LUMBRA_EXPORT void LUM_SetAbort(void) {
+  abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+}

@@ -1,0 +1,19 @@
+// The program's main frame: begin of job, the command loop, end of job.
+#include "frontend/console.h"
+#include "frontend/word_reader.h"
+#include "lumbra.h"
+#include "platform/console.h"
+
+using namespace lumbra;
+
+extern "C" LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv) {
+  standalone = 1;
+  // Keys arrive one at a time and are not echoed while the program runs; a
+  // host that loads the library keeps its own terminal settings.
+  platform::ConsoleRawMode(console_input);
+  int r = LUM_BOJ();
+  if (r <= 0) r = LUM_Process(argc, argv);
+  LUM_EOJ();
+  platform::ConsoleRestore();
+  return r;
+}

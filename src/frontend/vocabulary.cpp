@@ -1,0 +1,132 @@
+// LUM_ProcessWord: the command vocabulary. Every word is tested against every
+// entry in order; the colour steps consume their two prefix bytes, so later
+// tests see only the rest of the word.
+#include <strings.h>
+
+#include <cstdint>
+
+#include "frontend/console.h"
+#include "frontend/number.h"
+#include "job/globals.h"
+#include "lumbra.h"
+
+namespace lumbra {
+
+namespace {
+
+int speed_pending = 0;
+int scan_pending = 0;
+
+// Signed 32-bit products wrap as on the machine the arithmetic was written
+// for, without undefined behaviour.
+int32_t Mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) * b));
+}
+
+int32_t StepFactor(int32_t n) { return Mul32(static_cast<int32_t>(static_cast<uint32_t>(n) + 100u), 256) / 100; }
+
+void ExposureStep(const char* w) {
+  int32_t f = StepFactor(DecimalValue(w));
+  int32_t n = Mul32(f, g.speed / 2);
+  g.speed = 2;
+  while (n > 511) {
+    g.speed += 2;
+    n -= 256;
+  }
+  for (int i = 0; i < 3; ++i) g.boost[i] = Mul32(g.boost[i], n) / 256;
+}
+
+void ColourStep(int channel, const char* rest) {
+  int32_t f = StepFactor(DecimalValue(rest));
+  g.boost[channel] = Mul32(g.boost[channel], f) / 256;
+}
+
+void SetSpeed(const char* w) {
+  int32_t n = DecimalValue(w);
+  switch (n) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 10: case 12:
+      g.speed = n;
+      break;
+    default:
+      WriteMessage("Speed must be 1 - 6, 8, 10, 12\r\n");
+  }
+}
+
+struct Entry {
+  const char* word;
+  void (*action)();  // null: the operation is not part of this build yet
+};
+
+// Whole words, in the order they are tested.
+const Entry kVocabulary[] = {
+    {"debug", [] { debug = 1; }},
+    {"export", [] { g.export_ = 1; }},
+    {"export-", [] { g.export_ = 0; }},
+    {"in8", [] { SetInBits(8); }},
+    {"in14", [] { SetInBits(14); }},
+    {"in16", [] { SetInBits(16); }},
+    {"out16", [] { g.out_table = kOutTableNone; }},
+    {"out8", [] { g.out_table = kOutTable8; }},
+    {"out8i", [] { g.out_table = kOutTable8i; }},
+    {"raw", [] { g.raw = 1; }},
+    {"raw-", [] { g.raw = 0; }},
+    {"speed", [] { speed_pending = 1; }},
+    {"step", [] { g.step = 1; }},
+    {"testing", [] { g.testing = 1; }},
+    {"tif", [] { g.tif = 1; }},
+    {"tif-", [] { g.tif = 0; }},
+    {"dump", nullptr},       // calibration file
+    {"eject", nullptr},      // holder control
+    {"home", nullptr},
+    {"load", nullptr},
+    {"off", nullptr},
+    {"scan", [] { scan_pending = 1; }},
+    {"thumb", nullptr},      // thumbnail scan
+    {"tune", nullptr},       // tuning
+    {"tuneg", nullptr},
+    {"afae", nullptr},       // diagnostics
+    {"frame", nullptr},
+    {"modes", nullptr},
+    {"mytest", nullptr},
+    {"mytest1", nullptr},
+    {"pos", nullptr},
+    {"tunetest", nullptr},
+    {"blacktest", nullptr},
+};
+
+}  // namespace
+
+}  // namespace lumbra
+
+using namespace lumbra;
+
+extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
+  if (!word) word = "";
+  Message("--Token: %s\r\n", word);
+  abort_flag.store(0, std::memory_order_relaxed);
+
+  if (speed_pending) {
+    speed_pending = 0;
+    SetSpeed(word);
+  } else if (scan_pending) {
+    scan_pending = 0;
+    int32_t n = DecimalValue(word);
+    if (n > 0) n -= 1;
+    (void)n;  // the frame scan takes it from here
+  } else {
+    const char* w = word;
+    if (strcasecmp(w, "ae") == 0) g.ae = 1;
+    if (strcasecmp(w, "ae-") == 0) g.ae = 0;
+    if (w[0] == '+') ExposureStep(w);
+    static const char kColours[3] = {'R', 'G', 'B'};
+    for (int c = 0; c < 3; ++c) {
+      if ((w[0] == kColours[c] || w[0] == kColours[c] + ('a' - 'A')) && w[1] == '+') {
+        w += 2;
+        ColourStep(c, w);
+      }
+    }
+    for (const Entry& e : kVocabulary)
+      if (strcasecmp(w, e.word) == 0 && e.action) e.action();
+  }
+  return CheckAbort() ? 1 : 0;
+}

@@ -1,0 +1,41 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace lumbra::platform {
+
+namespace {
+double ReadScale() {
+  const char* s = std::getenv("LUMBRA_TIME_SCALE");
+  if (!s || !*s) return 1.0;
+  char* end = nullptr;
+  double k = std::strtod(s, &end);
+  if (end == s || *end != '\0' || !(k > 0.0) || k > 1e6) return 1.0;
+  return k;
+}
+}  // namespace
+
+double TimeScale() {
+  static const double scale = ReadScale();
+  return scale;
+}
+
+uint32_t TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  double ms = (static_cast<double>(ts.tv_sec) * 1000.0 + ts.tv_nsec / 1e6) * TimeScale();
+  return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+}
+
+void SleepMs(uint32_t ms) {
+  double real_ns = static_cast<double>(ms) * 1e6 / TimeScale();
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(real_ns / 1e9);
+  ts.tv_nsec = static_cast<long>(real_ns - static_cast<double>(ts.tv_sec) * 1e9);
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace lumbra::platform

@@ -1,0 +1,73 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumbra::platform {
+
+int FileOpenRead(const char* path) {
+  if (!path) return -1;
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long FileRead(int handle, void* data, size_t n) {
+  if (handle < 0) return -1;
+  for (;;) {
+    ssize_t r = read(handle, data, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int FileWrite(int handle, const void* data, size_t n) {
+  if (handle < 0) return -1;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t r = write(handle, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+void FileClose(int handle) {
+  if (handle >= 0) close(handle);
+}
+
+bool HandleIsOpen(int handle) { return handle >= 0 && fcntl(handle, F_GETFD) != -1; }
+
+// lstat: a dangling link is a name in use too, and writing through it would
+// create a file somewhere else.
+bool FileExists(const char* path) {
+  struct stat st{};
+  return path && lstat(path, &st) == 0;
+}
+
+int CurrentDirectory(char* buf, size_t n) {
+  if (!buf || n == 0) return -1;
+  if (getcwd(buf, n) == nullptr) {
+    buf[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace lumbra::platform

@@ -1,0 +1,60 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lumbra::platform {
+
+// Double fork: the middle child starts a new session, forks the real child
+// and exits at once, so the real child is adopted by init and never becomes
+// our zombie. A close-on-exec pipe tells us whether exec succeeded.
+int ProcessStartDetached(const char* const* argv) {
+  if (!argv || !argv[0]) return -1;
+  int status_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) return -1;
+  pid_t middle = fork();
+  if (middle < 0) {
+    close(status_pipe[0]);
+    close(status_pipe[1]);
+    return -1;
+  }
+  if (middle == 0) {
+    close(status_pipe[0]);
+    setsid();
+    pid_t child = fork();
+    if (child < 0) {
+      int e = errno;
+      (void)!write(status_pipe[1], &e, sizeof e);
+      _exit(1);
+    }
+    if (child == 0) {
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 0);
+        close(devnull);
+      }
+      execvp(argv[0], const_cast<char* const*>(argv));
+      int e = errno;
+      (void)!write(status_pipe[1], &e, sizeof e);
+      _exit(127);
+    }
+    _exit(0);
+  }
+  close(status_pipe[1]);
+  int wstatus = 0;
+  while (waitpid(middle, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = read(status_pipe[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  close(status_pipe[0]);
+  if (n > 0) return -1;
+  return (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) ? 0 : -1;
+}
+
+}  // namespace lumbra::platform
