@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/console.h"
+#include "job/globals.h"
+#include "lumbra.h"
+#include "support/capture.h"
+
+namespace lumbra {
+namespace {
+
+class VocabularyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults(65536, -1);
+    saved_console_ = console_input;
+    console_input = -1;
+  }
+  void TearDown() override { console_input = saved_console_; }
+  test::OutputCapture out_;
+  int saved_console_;
+};
+
+TEST_F(VocabularyTest, EveryWordIsEchoed) {
+  EXPECT_EQ(LUM_ProcessWord("whatever"), 0);
+  EXPECT_EQ(out_.Take(), "--Token: whatever\r\n");
+}
+
+TEST_F(VocabularyTest, SettingsWordsInAnyCase) {
+  struct Case {
+    const char* word;
+    int32_t Globals::*field;
+    int32_t before, after;
+  };
+  const Case cases[] = {
+      {"ae", &Globals::ae, 0, 1},         {"AE-", &Globals::ae, 1, 0},
+      {"Export", &Globals::export_, 0, 1}, {"eXPORT-", &Globals::export_, 1, 0},
+      {"IN8", &Globals::in_bits, 14, 8},   {"in16", &Globals::in_bits, 14, 16},
+      {"In14", &Globals::in_bits, 8, 14},  {"RAW", &Globals::raw, 0, 1},
+      {"raw-", &Globals::raw, 1, 0},       {"Step", &Globals::step, 0, 1},
+      {"TESTING", &Globals::testing, 0, 1}, {"tif", &Globals::tif, 0, 1},
+      {"tIf-", &Globals::tif, 1, 0},
+      // Near misses change nothing.
+      {"ae--", &Globals::ae, 0, 0},        {"in12", &Globals::in_bits, 14, 14},
+      {"tiff", &Globals::tif, 0, 0},
+  };
+  for (const Case& c : cases) {
+    g.*c.field = c.before;
+    LUM_ProcessWord(c.word);
+    EXPECT_EQ(g.*c.field, c.after) << c.word;
+  }
+}
+
+TEST_F(VocabularyTest, OutputTables) {
+  LUM_ProcessWord("OUT8");
+  EXPECT_EQ(OutTable(), g.out8);
+  LUM_ProcessWord("out8I");
+  EXPECT_EQ(OutTable(), g.out8i);
+  LUM_ProcessWord("Out16");
+  EXPECT_EQ(OutTable(), nullptr);
+}
+
+TEST_F(VocabularyTest, DebugWord) {
+  debug = 0;
+  LUM_ProcessWord("DEBUG");
+  EXPECT_EQ(debug, 1);
+}
+
+TEST_F(VocabularyTest, SpeedTakesTheNextWord) {
+  const struct {
+    const char* number;
+    int speed;
+    bool refused;
+  } cases[] = {{"1", 1, false}, {"6", 6, false}, {"8", 8, false}, {"12", 12, false},
+               {"+10", 10, false}, {"7", 2, true}, {"0", 2, true}, {"x", 2, true},
+               {"-2", 2, true}, {"99999999999999", 2, true}};
+  for (const auto& c : cases) {
+    g.speed = 2;
+    LUM_ProcessWord("speed");
+    out_.Take();
+    LUM_ProcessWord(c.number);
+    EXPECT_EQ(g.speed, c.speed) << c.number;
+    std::string expect = std::string("--Token: ") + c.number + "\r\n";
+    if (c.refused) expect += "Speed must be 1 - 6, 8, 10, 12\r\n";
+    EXPECT_EQ(out_.Take(), expect) << c.number;
+  }
+}
+
+TEST_F(VocabularyTest, PendingNumberSwallowsACommandWord) {
+  LUM_ProcessWord("speed");
+  LUM_ProcessWord("raw");  // taken as the speed, not as the flag
+  EXPECT_EQ(g.raw, 0);
+  EXPECT_EQ(g.speed, 2);
+  LUM_ProcessWord("scan");
+  LUM_ProcessWord("tif-");  // the frame number, not the flag
+  EXPECT_EQ(g.tif, 1);
+  LUM_ProcessWord("tif-");
+  EXPECT_EQ(g.tif, 0);
+}
+
+TEST_F(VocabularyTest, ExposureStep) {
+  const struct {
+    const char* word;
+    int speed_before, speed_after, boost_after;
+  } cases[] = {
+      {"+50", 2, 2, 384},  // x1.5
+      {"+0", 6, 6, 256},   // n = 768 -> 512 -> 256
+      {"+0", 5, 4, 256},   // n = 512: one step down
+      {"+50", 12, 18, 256},  // n = 2304: not limited to the accepted speeds
+      {"+7", 1, 2, 0},      // speed 1 makes n 0
+      {"+x", 2, 2, 256},    // no digits: a = 0
+      {"+-50", 2, 2, 256},  // the "+" is the sign, so "-50" has no digits
+  };
+  for (const auto& c : cases) {
+    g.speed = c.speed_before;
+    for (int i = 0; i < 3; ++i) g.boost[i] = 256;
+    LUM_ProcessWord(c.word);
+    EXPECT_EQ(g.speed, c.speed_after) << c.word << " at speed " << c.speed_before;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g.boost[i], c.boost_after) << c.word << " channel " << i;
+  }
+}
+
+TEST_F(VocabularyTest, HugeExposureStepDoesNotOverflow) {
+  LUM_ProcessWord("+2147483647");
+  LUM_ProcessWord("R+99999999999");
+  SUCCEED();  // the sanitizer build checks for signed overflow here
+}
+
+TEST_F(VocabularyTest, ColourSteps) {
+  const struct {
+    const char* word;
+    int r, gr, b;
+  } cases[] = {
+      {"R+10", 281, 256, 256},
+      {"g+10", 256, 281, 256},
+      {"B+-50", 256, 256, 128},
+      {"R+G+5", 256, 268, 256},    // red N = 0, then green on "G+5"
+      {"r+g+b+10", 256, 256, 281},
+      {"R+", 256, 256, 256},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; ++i) g.boost[i] = 256;
+    LUM_ProcessWord(c.word);
+    EXPECT_EQ(g.boost[0], c.r) << c.word;
+    EXPECT_EQ(g.boost[1], c.gr) << c.word;
+    EXPECT_EQ(g.boost[2], c.b) << c.word;
+  }
+}
+
+TEST_F(VocabularyTest, ConsumedPrefixReachesLaterWords) {
+  LUM_ProcessWord("R+raw");  // red step with N = 0, then "raw"
+  EXPECT_EQ(g.raw, 1);
+  EXPECT_EQ(g.boost[0], 256);
+  LUM_ProcessWord("B+ae");  // "ae" is tested before the prefixes: no effect
+  EXPECT_EQ(g.ae, 0);
+}
+
+}  // namespace
+}  // namespace lumbra
