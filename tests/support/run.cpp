@@ -1,0 +1,84 @@
+#include "support/run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace lumbra::test {
+
+std::string BuildPath(const std::string& name) {
+  const char* dir = std::getenv("LUMBRA_BUILD_DIR");
+  return std::string(dir ? dir : LUMBRA_BUILD_DIR) + "/" + name;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string* stdin_data, const std::vector<std::string>& env) {
+  RunResult result;
+  int out[2], in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) return result;
+  std::string program = BuildPath("lumbra");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: no keys
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    if (!stdin_data) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      close(null);
+    }
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (stdin_data && !stdin_data->empty()) {
+    if (write(in[1], stdin_data->data(), stdin_data->size()) < 0) perror("write");
+  }
+  close(in[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/lumbra-test-XXXXXX";
+  path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& content) const {
+  std::string p = path_ + "/" + name;
+  FILE* f = std::fopen(p.c_str(), "wb");
+  if (f) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  return p;
+}
+
+}  // namespace lumbra::test
