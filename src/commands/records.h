@@ -2,6 +2,7 @@
 // multi-byte fields sit at odd offsets, and the records are part of the
 // host-visible settings block.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace lumbra {
@@ -60,7 +61,7 @@ struct WindowDescriptor {         // 64 bytes
   uint8_t compression_type;
   uint8_t compression_arg;
   uint8_t reserved34[6];
-  uint8_t vendor[24];             // bytes 40-63
+  uint8_t vendor[24];             // bytes 40-63: the scanner's own; see kVendor*
 };
 static_assert(sizeof(WindowDescriptor) == 64);
 
@@ -72,6 +73,41 @@ struct WindowInfo {               // GET/SET WINDOW, 72 bytes
 };
 static_assert(sizeof(WindowInfo) == 72);
 
+struct DataStatus {               // GET DATA STATUS, 28 bytes
+  uint8_t unknown1[8];
+  uint32_t total_bytes_to_read;
+  uint32_t bytes_per_scanline;
+  uint32_t num_scanlines;
+  uint32_t total_bytes_to_read2;  // the scanner repeats the total here
+  uint8_t unknown2[4];
+};
+static_assert(sizeof(DataStatus) == 28);
+
 #pragma pack(pop)
+
+// The byte-order conversions work by these offsets.
+static_assert(offsetof(FilmStatus, film_position) == 2 && offsetof(FilmStatus, unknown2) == 8 &&
+              offsetof(FilmStatus, unknown3) == 10 && offsetof(FilmStatus, focus_position) == 7);
+static_assert(offsetof(LampInfo, visible_seconds) == 1 && offsetof(LampInfo, infrared_seconds) == 6);
+static_assert(offsetof(ScanModeInfo, gain) == 22 && offsetof(ScanModeInfo, offset) == 25 &&
+              offsetof(ScanModeInfo, shutter) == 31 && offsetof(ScanModeInfo, unknown6) == 37);
+static_assert(offsetof(WindowDescriptor, x) == 6 && offsetof(WindowDescriptor, length) == 18 &&
+              offsetof(WindowDescriptor, halftone_pattern) == 27 &&
+              offsetof(WindowDescriptor, rif_padding) == 29 &&
+              offsetof(WindowDescriptor, bit_order) == 30 && offsetof(WindowDescriptor, vendor) == 40);
+static_assert(offsetof(WindowInfo, descriptor_length) == 6 && offsetof(WindowInfo, descriptor) == 8);
+static_assert(offsetof(DataStatus, total_bytes_to_read) == 8 &&
+              offsetof(DataStatus, total_bytes_to_read2) == 20 && offsetof(DataStatus, unknown2) == 24);
+
+// Vendor bytes of the window descriptor with a rule of their own, as indexes
+// into WindowDescriptor::vendor (descriptor bytes 40, 41 and 46).
+constexpr int kVendorByte40 = 0;
+constexpr int kVendorByte41 = 1;
+constexpr int kVendorByte46 = 6;
+
+// Bits of WindowDescriptor::rif_padding.
+constexpr uint8_t kRifBit = 0x80;
+constexpr uint8_t kPaddingMask = 0x07;
+constexpr uint8_t kPaddingTruncate = 3;
 
 }  // namespace lumbra
