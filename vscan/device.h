@@ -39,6 +39,10 @@ int DeviceRequestSense(Device* device, uint8_t* sense, int length);
 // Returns true when the named fault strikes now for this opcode.
 bool DeviceFaultStrikes(Device* device, const char* fault, int opcode);
 
+// Records sense data for a command that the front end refused before it
+// reached the device (a framing error of the carrier), as the device would.
+void DeviceSetSense(Device* device, int key, int asc, int ascq);
+
 // Appends one line to the VSCAN_LOG file, if one is configured.
 void DeviceLog(Device* device, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,0 +1,227 @@
+// Measurements of the simulated physics: each test scans and measures.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "vscan_fixture.h"
+
+using namespace vscan_test;
+
+namespace {
+
+// A fast clock lets the lamp warm up within a test; set before the clock
+// reads its scale for the first time.
+const int kFastClock = setenv("LUMBRA_TIME_SCALE", "1000", 1);
+
+constexpr int kRef = 40;
+
+// Per-colour mean over image pixels of 16-bit data, per line or overall.
+struct Lines {
+  Bytes data;
+  uint32_t line_bytes = 0;
+  int pixels() const { return static_cast<int>(line_bytes / 6) - kRef; }
+  int lines() const { return static_cast<int>(data.size() / line_bytes); }
+  int At(int line, int pixel, int c) const {
+    size_t i = line * static_cast<size_t>(line_bytes) + ((kRef + pixel) * 3 + c) * 2;
+    return data[i] | data[i + 1] << 8;
+  }
+  double Mean(int c, int line0 = 0, int line1 = -1, int p0 = 0, int p1 = -1) const {
+    if (line1 < 0) line1 = lines();
+    if (p1 < 0) p1 = pixels();
+    double sum = 0;
+    for (int l = line0; l < line1; ++l)
+      for (int p = p0; p < p1; ++p) sum += At(l, p, c);
+    return sum / ((line1 - line0) * static_cast<double>(p1 - p0));
+  }
+  double ColumnMean(int pixel, int c) const {
+    double sum = 0;
+    for (int l = 0; l < lines(); ++l) sum += At(l, pixel, c);
+    return sum / lines();
+  }
+};
+
+Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 16, int y_res = 4000,
+              bool reverse = false) {
+  EXPECT_EQ(DefineMode(d, m), 0);
+  EXPECT_EQ(SetWindow(d, 4000, y_res, 0, 0, 4000, static_cast<uint32_t>(lines * 4000 / y_res), 16), 0);
+  EXPECT_EQ(Move(d, 1, 4, position), 0);
+  EXPECT_EQ(Frame(d, reverse ? 1 : 0), 0);
+  Lines r;
+  r.data = ScanAll(d, false, 65536, &r.line_bytes);
+  return r;
+}
+
+DevicePtr Warm(const char* holder = "neg") {
+  return DevicePtr(MakeDevice({{"VSCAN_HOLDER", holder}, {"VSCAN_LAMP_ON", "1000"}}));
+}
+
+TEST(VscanPhysics, DarkLevelRisesByAFixedStepPerOffsetCode) {
+  DevicePtr d(MakeDevice({}));  // lamp off
+  Mode m;
+  for (int& g : m.gain) g = 63;
+  std::vector<double> level[3];
+  for (int offset : {20, 60, 100, 140}) {
+    for (int& o : m.offset) o = offset;
+    Lines l = Measure(d.get(), m, 300);
+    for (int c = 0; c < 3; ++c) level[c].push_back(l.Mean(c));
+  }
+  for (int c = 0; c < 3; ++c) {
+    double step = (level[c][1] - level[c][0]) / 40;
+    EXPECT_GT(step, 5.0);
+    for (size_t i = 2; i < level[c].size(); ++i)
+      EXPECT_NEAR((level[c][i] - level[c][i - 1]) / 40, step, step * 0.02) << c;
+  }
+}
+
+TEST(VscanPhysics, SignalGrowsLinearlyWithShutterAndSpeedUntilClipping) {
+  auto d = Warm();
+  Mode m;
+  auto signal = [&](int shutter, int speed) {
+    m.speed = speed;
+    for (int& s : m.shutter) s = shutter;
+    Lines l = Measure(d.get(), m, 34);
+    return std::vector<double>{l.Mean(0), l.Mean(1), l.Mean(2)};
+  };
+  auto dark = signal(0, 2);
+  auto s100 = signal(100, 2), s200 = signal(200, 2), s400 = signal(400, 2), fast = signal(100, 4);
+  for (int c = 0; c < 3; ++c) {
+    double base = s100[c] - dark[c];
+    EXPECT_GT(base, 3000) << c;
+    EXPECT_NEAR((s200[c] - dark[c]) / base, 2.0, 0.02) << c;
+    EXPECT_NEAR((s400[c] - dark[c]) / base, 4.0, 0.04) << c;
+    EXPECT_NEAR((fast[c] - dark[c]) / base, 2.0, 0.02) << c;
+  }
+  for (int& g : m.gain) g = 63;
+  auto clipped = signal(2000, 12);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(clipped[c], 16383 * 4) << c;
+}
+
+// The clear opening of the negative holder ends at 48: light below, mount above.
+int Transition(const Lines& l, int c) {
+  const int first = l.lines() - 1;
+  double a = l.Mean(c, 0, 1, 1500, 2500), b = l.Mean(c, first, first + 1, 1500, 2500);
+  double half = (a + b) / 2;
+  for (int line = 0; line < l.lines(); ++line)
+    if ((l.Mean(c, line, line + 1, 1500, 2500) - half) * (a - half) < 0) return line;
+  return -1;
+}
+
+TEST(VscanPhysics, ColourRowsArriveEightLinesApartInScanOrder) {
+  auto d = Warm();
+  Mode m;
+  Lines forward = Measure(d.get(), m, 52, 100);
+  int r = Transition(forward, 0), g = Transition(forward, 1), b = Transition(forward, 2);
+  ASSERT_GT(r, 0);
+  EXPECT_NEAR(g - r, 8, 1);
+  EXPECT_NEAR(b - g, 8, 1);
+  Lines reverse = Measure(d.get(), m, 52, 100, 4000, true);
+  r = Transition(reverse, 0), g = Transition(reverse, 1), b = Transition(reverse, 2);
+  ASSERT_GT(b, 0);
+  EXPECT_NEAR(g - b, 8, 1);
+  EXPECT_NEAR(r - g, 8, 1);
+  // At 500 lpi the same rows are one line apart.
+  Lines coarse = Measure(d.get(), m, 60, 40, 500);
+  r = Transition(coarse, 0), g = Transition(coarse, 1), b = Transition(coarse, 2);
+  EXPECT_NEAR(g - r, 1, 0.5);
+  EXPECT_NEAR(b - g, 1, 0.5);
+}
+
+TEST(VscanPhysics, CalibrationAreasAreBrightAndEvenOrDark) {
+  for (auto [holder, gain_pos, offset_pos] : {std::tuple{"neg", 34, 90}, {"pos", 674, 798}}) {
+    auto d = Warm(holder);
+    Mode m;
+    Lines bright = Measure(d.get(), m, gain_pos);
+    Lines dark = Measure(d.get(), m, offset_pos);
+    for (int c = 0; c < 3; ++c) {
+      double lo = 1e9, hi = 0;
+      for (int p = 0; p < bright.pixels(); p += 7) {
+        double v = bright.ColumnMean(p, c);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      EXPECT_GT(bright.Mean(c), 30000) << holder << c;
+      EXPECT_GT(lo / hi, 0.75) << holder << c;  // illumination fall-off and cell spread only
+      EXPECT_LT(dark.Mean(c), bright.Mean(c) * 0.01) << holder << c;
+    }
+  }
+}
+
+TEST(VscanPhysics, LampApproachesItsSteadyLevel) {
+  DevicePtr d(MakeDevice({}));
+  ASSERT_EQ(Lamp(d.get(), true), 0);
+  Mode m;
+  std::vector<double> level;
+  for (int i = 0; i < 6; ++i) {
+    level.push_back(Measure(d.get(), m, 34, 4).Mean(1));
+    lumbra::platform::SleepMs(6000);  // scaled: 6 s of on-time
+  }
+  for (size_t i = 1; i < level.size(); ++i) EXPECT_GT(level[i], level[i - 1] - 30) << i;
+  EXPECT_LT(level[0], level.back() * 0.85);
+  EXPECT_NEAR(level[5], level[4], level.back() * 0.01);
+}
+
+// The values the driver's tuning searches for lie well inside its ranges.
+TEST(VscanPhysics, TuningTargetsLieInsideTheSearchRanges) {
+  auto d = Warm();
+  Mode m;
+  for (int& s : m.shutter) s = 0;
+  Lines zero = Measure(d.get(), m, 34);
+  int shutter[3];
+  for (int c = 0; c < 3; ++c) {
+    int lo = 0, hi = 890;
+    while (hi - lo > 1) {
+      int mid = (lo + hi) / 2;
+      m.shutter[c] = mid;
+      (Measure(d.get(), m, 34).Mean(c) - zero.Mean(c) < 40000 ? lo : hi) = mid;
+    }
+    shutter[c] = hi;
+    m.shutter[c] = hi;
+    EXPECT_GT(hi, 250) << c;
+    EXPECT_LT(hi, 700) << c;
+  }
+  // The settling scan at shutter 500 and gain 0 is bright enough.
+  Mode settle;
+  EXPECT_GT((Measure(d.get(), settle, 34).Mean(0) + Measure(d.get(), settle, 34).Mean(2)) / 2, 20000);
+  // Dark at full gain and shutter 0: about -17 brings it near one step.
+  Mode dark;
+  for (int& g : dark.gain) g = 63;
+  for (int& s : dark.shutter) s = 0;
+  for (int& o : dark.offset) o = -17;
+  Lines near = Measure(d.get(), dark, 90);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GT(near.Mean(c), 0) << c;
+    EXPECT_LT(near.Mean(c), 200) << c;
+  }
+  // Gain for a mean of 62000 with the tuned shutters.
+  for (int c = 0; c < 3; ++c) m.offset[c] = -17;
+  int lo = 0, hi = 63;
+  while (hi - lo > 1) {
+    int mid = (lo + hi) / 2;
+    for (int& g : m.gain) g = mid;
+    (Measure(d.get(), m, 34).Mean(1) < 62000 ? lo : hi) = mid;
+  }
+  EXPECT_GT(lo, 10);
+  EXPECT_LT(hi, 50);
+  (void)shutter;
+}
+
+TEST(VscanPhysics, FramesArePicturesOfTestCharts) {
+  auto d = Warm("pos");
+  Mode m;
+  for (int& s : m.shutter) s = 420;
+  // Frame 1 of the slide holder at 500 lpi, forward.
+  Lines frame = Measure(d.get(), m, 552, 738, 500);
+  // The grey wedge: 12 steps along the film in picture rows 200..900.
+  std::vector<double> steps;
+  for (int n = 0; n < 12; ++n) {
+    double px = 300 + 422 * n + 211;
+    double h_from_start = 472 - 236 + 453.5 / 2 - px / 12.5;
+    int line = static_cast<int>(h_from_start / 0.64);
+    steps.push_back(frame.Mean(1, line - 2, line + 3, 450, 650));
+  }
+  for (int n = 1; n < 12; ++n) EXPECT_GT(steps[n], steps[n - 1] * 1.1) << n;
+  // The film outside the picture is the slide mount: dark.
+  EXPECT_LT(frame.Mean(1, 0, 738, 0, 60), steps[11] * 0.1);
+}
+
+}  // namespace

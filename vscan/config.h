@@ -1,0 +1,35 @@
+// The device's configuration from the environment, all optional:
+//   VSCAN_HOLDER      none | neg | pos (default neg)
+//   VSCAN_FILM        a TIFF shown in every frame instead of the test charts
+//   VSCAN_SEED        seed of the per-cell tables and the noise (default 1)
+//   VSCAN_LAMP_ON     seconds the lamp has already been on at start
+//                     (default: off and cold)
+//   VSCAN_FAULTS      injected faults (see faults.h)
+//   VSCAN_BUS_RATE    bytes per second a READ is held to (default: no limit)
+//   VSCAN_LOG         file that receives one line per command and transfer
+//   VSCAN_STARTUP_MS  scaled milliseconds the device is becoming ready
+//                     after power-on (default 1000)
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "faults.h"
+#include "holder.h"
+
+namespace vscan {
+
+struct Config {
+  HolderType holder = kHolderNegative;
+  std::string film;
+  uint32_t seed = 1;
+  double lamp_on_seconds = -1;  // < 0: lamp off
+  FaultSet faults;
+  double bus_rate = 0;  // bytes per second, 0 = unlimited
+  std::string log;
+  uint32_t startup_ms = 1000;
+};
+
+// Reads the configuration; false with a reason when a value is unusable.
+bool ReadConfig(Config* config, std::string* error);
+
+}  // namespace vscan

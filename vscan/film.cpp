@@ -1,0 +1,157 @@
+#include "film.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics.h"
+
+namespace vscan {
+
+float SceneToTransmission(FilmKind kind, int colour, double scene) {
+  scene = std::clamp(scene, 0.0, 1.0);
+  if (kind == FilmKind::kSlide)
+    return static_cast<float>(phys::kSlideFloor + phys::kSlideScale * scene);
+  double s = std::max(scene, phys::kNegSceneFloor);
+  double density = phys::kNegGamma * std::log10(s / phys::kNegSceneFloor);
+  return static_cast<float>(phys::kNegBase[colour] * std::pow(10.0, -density));
+}
+
+namespace {
+
+void Add(Chart* chart, FilmKind kind, float px0, float py0, float px1, float py1, double r,
+         double g, double b) {
+  ChartRect rect{px0, px1, py0, py1, {}};
+  const double scene[3] = {r, g, b};
+  for (int c = 0; c < 3; ++c) rect.t[c] = SceneToTransmission(kind, c, scene[c]);
+  chart->rects.push_back(rect);
+}
+
+// Seven-segment digit, segments a..g as bits 0..6.
+constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+void AddDigit(Chart* chart, FilmKind kind, int digit, float x, float y) {
+  const float w = 500, h = 900, t = 110;
+  const float seg[7][4] = {
+      {x, y, x + w, y + t},                                 // a
+      {x + w - t, y, x + w, y + h / 2},                     // b
+      {x + w - t, y + h / 2, x + w, y + h},                 // c
+      {x, y + h - t, x + w, y + h},                         // d
+      {x, y + h / 2, x + t, y + h},                         // e
+      {x, y, x + t, y + h / 2},                             // f
+      {x, y + h / 2 - t / 2, x + w, y + h / 2 + t / 2}};    // g
+  for (int s = 0; s < 7; ++s)
+    if (kSegments[digit] & (1 << s)) Add(chart, kind, seg[s][0], seg[s][1], seg[s][2], seg[s][3], 0.9, 0.9, 0.9);
+}
+
+}  // namespace
+
+Chart MakeChart(FilmKind kind, int index) {
+  Chart chart;
+  // A mid grey with a slight tint that differs per frame.
+  const double tint[6][3] = {{0.18, 0.18, 0.18}, {0.20, 0.17, 0.15}, {0.15, 0.18, 0.21},
+                             {0.17, 0.20, 0.16}, {0.21, 0.16, 0.19}, {0.16, 0.16, 0.22}};
+  for (int c = 0; c < 3; ++c) chart.background[c] = SceneToTransmission(kind, c, tint[index % 6][c]);
+
+  // Grey wedge: 12 logarithmic steps from 1 % to 100 %.
+  for (int n = 0; n < 12; ++n) {
+    double v = std::pow(10.0, -2.0 + 2.0 * n / 11.0);
+    float x0 = 300.0f + n * 422.0f;
+    Add(&chart, kind, x0, 200, x0 + 422.0f, 900, v, v, v);
+  }
+  // Colour patches, their order rotated per frame.
+  const double patch[6][3] = {{0.70, 0.05, 0.05}, {0.05, 0.60, 0.05}, {0.05, 0.05, 0.70},
+                              {0.05, 0.60, 0.70}, {0.70, 0.05, 0.60}, {0.75, 0.70, 0.05}};
+  for (int n = 0; n < 6; ++n) {
+    const double* p = patch[(n + index) % 6];
+    float x0 = 300.0f + n * 850.0f;
+    Add(&chart, kind, x0, 1100, x0 + 750.0f, 2200, p[0], p[1], p[2]);
+  }
+  // Bar groups: black and white bars whose edges cross the scan direction,
+  // from 160 down to 5 units of 1/4000 inch.
+  Add(&chart, kind, 300, 2400, 2900, 3500, 0.01, 0.01, 0.01);
+  float x = 300;
+  for (float w : {160.0f, 80.0f, 40.0f, 20.0f, 10.0f, 5.0f}) {
+    for (int k = 0; k < 4; ++k) {
+      Add(&chart, kind, x, 2400, x + w, 3500, 0.9, 0.9, 0.9);
+      x += 2 * w;
+    }
+    x += 60;
+  }
+  // One large sharp edge: white then black.
+  Add(&chart, kind, 3000, 2400, 3600, 3500, 0.9, 0.9, 0.9);
+  Add(&chart, kind, 3600, 2400, 4200, 3500, 0.01, 0.01, 0.01);
+  // The frame number on a black field.
+  Add(&chart, kind, 4350, 2400, 5369, 3500, 0.01, 0.01, 0.01);
+  int number = index + 1;
+  if (number >= 10) {
+    AddDigit(&chart, kind, number / 10 % 10, 4400, 2500);
+    AddDigit(&chart, kind, number % 10, 4900, 2500);
+  } else {
+    AddDigit(&chart, kind, number, 4650, 2500);
+  }
+  return chart;
+}
+
+bool LoadFilmPicture(const std::string& path, FilmKind kind, FilmPicture* picture,
+                     std::string* error) {
+  TIFFSetWarningHandler(nullptr);
+  TIFFSetErrorHandler(nullptr);  // our own message says what went wrong
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) {
+    *error = "cannot open film picture " + path;
+    return false;
+  }
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 8, spp = 1, planar = PLANARCONFIG_CONTIG;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  if (w == 0 || h == 0 || w > 20000 || h > 20000 || (bits != 8 && bits != 16) ||
+      (spp != 1 && spp != 3 && spp != 4) || planar != PLANARCONFIG_CONTIG) {
+    TIFFClose(tif);
+    *error = "film picture " + path + " is not an 8- or 16-bit grey or RGB TIFF";
+    return false;
+  }
+  // Keep at most one sample per cell; larger pictures are decimated.
+  int out_w = static_cast<int>(std::min<uint32_t>(w, static_cast<uint32_t>(kPictureWidth)));
+  int out_h = static_cast<int>(std::min<uint32_t>(h, static_cast<uint32_t>(kPictureHeight)));
+  picture->width = out_w;
+  picture->height = out_h;
+  picture->samples.assign(static_cast<size_t>(out_w) * out_h * 3, 0);
+  std::vector<uint8_t> row(TIFFScanlineSize(tif));
+  int next_out_y = 0;
+  for (uint32_t y = 0; y < h && next_out_y < out_h; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+      TIFFClose(tif);
+      *error = "cannot read film picture " + path;
+      return false;
+    }
+    // Source row y feeds output rows whose source row is y.
+    while (next_out_y < out_h && static_cast<uint32_t>(
+                                     static_cast<uint64_t>(next_out_y) * h / out_h) == y) {
+      for (int ox = 0; ox < out_w; ++ox) {
+        uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(ox) * w / out_w);
+        for (int c = 0; c < 3; ++c) {
+          int sc = spp == 1 ? 0 : c;
+          uint32_t v = bits == 8 ? static_cast<uint32_t>(row[sx * spp + sc]) << 4
+                                 : reinterpret_cast<const uint16_t*>(row.data())[sx * spp + sc] >> 4;
+          picture->samples[(static_cast<size_t>(ox) * out_h + next_out_y) * 3 + c] =
+              static_cast<uint16_t>(v);
+        }
+      }
+      ++next_out_y;
+    }
+  }
+  TIFFClose(tif);
+  // TIFF samples are taken as gamma-encoded (about 2.2) scene values.
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 4096; ++v)
+      picture->lut[c][v] = SceneToTransmission(kind, c, std::pow(v / 4095.0, 2.2));
+  return true;
+}
+
+}  // namespace vscan
