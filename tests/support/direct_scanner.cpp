@@ -1,0 +1,62 @@
+#include "support/direct_scanner.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "device.h"
+#include "transport/exchange.h"
+
+namespace lumbra_test {
+namespace {
+
+vscan::Device* device = nullptr;
+std::vector<int> opcodes;
+
+int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data,
+                   int data_length) {
+  opcodes.push_back(cdb[0]);
+  vscan::Direction dir = direction == lumbra::kDirIn    ? vscan::Direction::kIn
+                         : direction == lumbra::kDirOut ? vscan::Direction::kOut
+                                                        : vscan::Direction::kNone;
+  uint32_t transferred = 0;
+  int status = vscan::DeviceExecute(device, cdb, cdb_length, dir, data,
+                                    static_cast<uint32_t>(data_length), &transferred);
+  if (status == vscan::kStatusGood) return 0;
+  uint8_t sense[18] = {};
+  vscan::DeviceRequestSense(device, sense, sizeof sense);
+  int key = sense[2] & 0x0F;
+  return key == 0 || key == 1 || key == 6 ? 0 : -1;
+}
+
+int DirectClose() { return 0; }
+
+}  // namespace
+
+bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char*>> env) {
+  DetachDirectScanner();
+  setenv("VSCAN_STARTUP_MS", "0", 1);
+  for (auto& [name, value] : env) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  device = vscan::DeviceCreate();
+  if (!device) return false;
+  opcodes.clear();
+  lumbra::ExecScsi = &DirectExchange;
+  lumbra::CloseTransport = &DirectClose;
+  return true;
+}
+
+void DetachDirectScanner() {
+  lumbra::ExecScsi = &lumbra::NoTransport;
+  lumbra::CloseTransport = nullptr;
+  if (device) vscan::DeviceDestroy(device);
+  device = nullptr;
+}
+
+int DirectCommandCount() { return static_cast<int>(opcodes.size()); }
+int DirectOpcode(int index) { return opcodes.at(index); }
+
+}  // namespace lumbra_test

@@ -1,0 +1,22 @@
+// A virtual scanner wired straight into the exchange, without a carrier, so
+// that tests of the operations above the transports run on the device model.
+#pragma once
+#include <initializer_list>
+#include <utility>
+
+namespace lumbra_test {
+
+// Creates the device from the environment after applying env (name, value;
+// a null value unsets), and points ExecScsi at it. Sense that is not NO
+// SENSE, RECOVERED ERROR or UNIT ATTENTION fails the exchange, as the
+// carriers do. Returns false when the device could not be created.
+bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char*>> env = {});
+
+// Restores NoTransport and destroys the device.
+void DetachDirectScanner();
+
+// Number of commands exchanged since attaching, and the opcode of each.
+int DirectCommandCount();
+int DirectOpcode(int index);
+
+}  // namespace lumbra_test
