@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "commands/commands.h"
 #include "frontend/console.h"
 #include "frontend/number.h"
 #include "job/globals.h"
+#include "job/holder.h"
 #include "lumbra.h"
 
 namespace lumbra {
@@ -76,10 +78,10 @@ const Entry kVocabulary[] = {
     {"tif", [] { g.tif = 1; }},
     {"tif-", [] { g.tif = 0; }},
     {"dump", nullptr},       // calibration file
-    {"eject", nullptr},      // holder control
-    {"home", nullptr},
+    {"eject", [] { MovePosition(0, 0, 0); MovePosition(1, 1, 0); }},
+    {"home", [] { MovePosition(0, 0, 0); MoveTo(0); }},
     {"load", nullptr},
-    {"off", nullptr},
+    {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", nullptr},      // thumbnail scan
     {"tune", nullptr},       // tuning

@@ -10,11 +10,11 @@ namespace lumbra_test {
 namespace {
 
 vscan::Device* device = nullptr;
-std::vector<int> opcodes;
+std::vector<std::vector<uint8_t>> blocks;
 
 int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data,
                    int data_length) {
-  opcodes.push_back(cdb[0]);
+  blocks.emplace_back(cdb, cdb + cdb_length);
   vscan::Direction dir = direction == lumbra::kDirIn    ? vscan::Direction::kIn
                          : direction == lumbra::kDirOut ? vscan::Direction::kOut
                                                         : vscan::Direction::kNone;
@@ -34,6 +34,10 @@ int DirectClose() { return 0; }
 
 bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char*>> env) {
   DetachDirectScanner();
+  // Each device starts from the defaults plus env, whatever an earlier test set.
+  for (const char* name : {"VSCAN_HOLDER", "VSCAN_FILM", "VSCAN_SEED", "VSCAN_LAMP_ON",
+                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG"})
+    unsetenv(name);
   setenv("VSCAN_STARTUP_MS", "0", 1);
   for (auto& [name, value] : env) {
     if (value)
@@ -43,7 +47,7 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
   }
   device = vscan::DeviceCreate();
   if (!device) return false;
-  opcodes.clear();
+  blocks.clear();
   lumbra::ExecScsi = &DirectExchange;
   lumbra::CloseTransport = &DirectClose;
   return true;
@@ -56,7 +60,9 @@ void DetachDirectScanner() {
   device = nullptr;
 }
 
-int DirectCommandCount() { return static_cast<int>(opcodes.size()); }
-int DirectOpcode(int index) { return opcodes.at(index); }
+int DirectCommandCount() { return static_cast<int>(blocks.size()); }
+int DirectOpcode(int index) { return blocks.at(index).at(0); }
+std::vector<uint8_t> DirectBlock(int index) { return blocks.at(index); }
+void DirectClearLog() { blocks.clear(); }
 
 }  // namespace lumbra_test

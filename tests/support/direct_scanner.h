@@ -1,12 +1,14 @@
 // A virtual scanner wired straight into the exchange, without a carrier, so
 // that tests of the operations above the transports run on the device model.
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace lumbra_test {
 
-// Creates the device from the environment after applying env (name, value;
+// Creates the device from the default configuration plus env (name, value;
 // a null value unsets), and points ExecScsi at it. Sense that is not NO
 // SENSE, RECOVERED ERROR or UNIT ATTENTION fails the exchange, as the
 // carriers do. Returns false when the device could not be created.
@@ -18,5 +20,9 @@ void DetachDirectScanner();
 // Number of commands exchanged since attaching, and the opcode of each.
 int DirectCommandCount();
 int DirectOpcode(int index);
+// The command block of that command, as sent.
+std::vector<uint8_t> DirectBlock(int index);
+// Forgets the commands recorded so far.
+void DirectClearLog();
 
 }  // namespace lumbra_test
