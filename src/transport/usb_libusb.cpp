@@ -1,0 +1,158 @@
+// The libusb 0.1 carrier: the library is loaded at run time, so the program
+// runs without it, and a test or a user can point LUMBRA_LIBUSB at another
+// implementation of the same API.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dynlib.h"
+#include "transport/usb_api.h"
+#include "transport/usb_carriers.h"
+#include "transport/usb_transport.h"
+
+namespace lumbra {
+
+namespace {
+
+constexpr int kVendor = 0x04A9;
+constexpr int kProduct = 0x3042;
+constexpr int kBulkIn = 0x81;
+
+struct LibusbApi {
+  usb_open_fn open;
+  usb_close_fn close;
+  usb_bulk_read_fn bulk_read;
+  usb_control_msg_fn control_msg;
+  usb_set_configuration_fn set_configuration;
+  usb_claim_interface_fn claim_interface;
+  usb_release_interface_fn release_interface;
+  usb_init_fn init;
+  usb_set_debug_fn set_debug;
+  usb_find_busses_fn find_busses;
+  usb_find_devices_fn find_devices;
+  usb_get_busses_fn get_busses;
+  usb_get_version_fn get_version;  // optional
+};
+LibusbApi api;
+
+template <typename Fn>
+bool Find(void* library, const char* name, Fn* slot) {
+  *slot = reinterpret_cast<Fn>(platform::LibrarySymbol(library, name));
+  return *slot != nullptr;
+}
+
+// The twelve functions every libusb 0.1 has. usb_get_version exists only in
+// the port for another system, so it is used when present and never
+// required: requiring it would refuse every Linux installation.
+bool FindEntryPoints(void* library) {
+  bool all = true;
+  all &= Find(library, "usb_open", &api.open);
+  all &= Find(library, "usb_close", &api.close);
+  all &= Find(library, "usb_bulk_read", &api.bulk_read);
+  all &= Find(library, "usb_control_msg", &api.control_msg);
+  all &= Find(library, "usb_set_configuration", &api.set_configuration);
+  all &= Find(library, "usb_claim_interface", &api.claim_interface);
+  all &= Find(library, "usb_release_interface", &api.release_interface);
+  all &= Find(library, "usb_init", &api.init);
+  all &= Find(library, "usb_set_debug", &api.set_debug);
+  all &= Find(library, "usb_find_busses", &api.find_busses);
+  all &= Find(library, "usb_find_devices", &api.find_devices);
+  all &= Find(library, "usb_get_busses", &api.get_busses);
+  Find(library, "usb_get_version", &api.get_version);
+  return all;
+}
+
+void Unload(void* library) {
+  platform::LibraryFree(library);
+  api = {};
+}
+
+bool Matches(const usb_device* dev) {
+  return dev->config && dev->descriptor.idVendor == kVendor &&
+         dev->descriptor.idProduct == kProduct;
+}
+
+// The first interface of the first configuration, guarded against a
+// library that lists a configuration without interfaces.
+int FirstInterfaceNumber(const usb_config_descriptor* config) {
+  if (config->bNumInterfaces == 0 || !config->interface) return 0;
+  const usb_interface& first = config->interface[0];
+  if (first.num_altsetting <= 0 || !first.altsetting) return 0;
+  return first.altsetting[0].bInterfaceNumber;
+}
+
+}  // namespace
+
+int OpenLibusbCarrier() {
+  const char* name = std::getenv("LUMBRA_LIBUSB");
+  if (!name || !*name) name = "libusb-0.1.so.4";
+  void* library = platform::LibraryLoad(name);
+  if (!library) return -1;
+  if (!FindEntryPoints(library)) {
+    std::fputs("ERROR: LIBUSB0.DLL function(s) not found.\n", stdout);
+    Unload(library);
+    return -1;
+  }
+  api.init();
+  api.find_busses();
+  api.find_devices();
+  if (api.get_version) {
+    const usb_version* version = api.get_version();
+    if (version && version->driver.major == -1) {
+      std::fputs("LibUSB driver not running\r\n", stdout);
+      Unload(library);
+      return -1;
+    }
+  }
+  for (usb_bus* bus = api.get_busses(); bus; bus = bus->next) {
+    for (usb_device* dev = bus->devices; dev; dev = dev->next) {
+      if (!Matches(dev)) continue;
+      usb_dev_handle* handle = api.open(dev);
+      if (!handle) continue;
+      int r = api.set_configuration(handle, dev->config[0].bConfigurationValue);
+      if (r < 0) std::printf("set config error = %d\n", r);
+      usb.libusb_library = library;
+      usb.libusb_handle = handle;
+      usb.interface_number = static_cast<uint8_t>(FirstInterfaceNumber(&dev->config[0]));
+      r = api.claim_interface(handle, usb.interface_number);
+      if (r < 0) std::printf("claim interface error = %d\n", r);
+      std::fputs("Using LibUSB for scanner access\n", stdout);
+      return 0;
+    }
+  }
+  Unload(library);
+  return -1;
+}
+
+// The result of usb_control_msg is checked: a failed transfer must fail the
+// exchange, and it is reported like the device-file carrier's failures.
+int LibusbControl(int request_type, int request, int value, uint8_t* buffer, int length) {
+  const int r = api.control_msg(usb.libusb_handle, request_type, request, value, 0,
+                                reinterpret_cast<char*>(buffer), length, 0);
+  if (r < 0) {
+    ReportUsbError(-r);
+    return -1;
+  }
+  return 0;
+}
+
+int LibusbBulkRead(uint8_t* data, int length) {
+  const int r = api.bulk_read(usb.libusb_handle, kBulkIn, reinterpret_cast<char*>(data), length, 0);
+  if (r < 0) {
+    ReportUsbError(-r);
+    return -1;
+  }
+  return r;
+}
+
+void CloseLibusbCarrier() {
+  if (!usb.libusb_library) return;
+  if (usb.libusb_handle) {
+    api.release_interface(usb.libusb_handle, usb.interface_number);
+    api.close(usb.libusb_handle);
+  }
+  Unload(usb.libusb_library);
+  usb.libusb_library = nullptr;
+  usb.libusb_handle = nullptr;
+}
+
+}  // namespace lumbra
