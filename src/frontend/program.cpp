@@ -1,5 +1,6 @@
 // The program's main frame: begin of job, the command loop, end of job.
 #include "frontend/console.h"
+#include "frontend/help.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "platform/console.h"
@@ -7,6 +8,12 @@
 using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv) {
+  // Help and version come first, so that they need no scanner. Only the first
+  // argument is looked at: anywhere else these are ordinary words.
+  if (argc > 1) {
+    int r = InfoOption(argv[1]);
+    if (r >= 0) return r;
+  }
   standalone = 1;
   // Keys arrive one at a time and are not echoed while the program runs; a
   // host that loads the library keeps its own terminal settings.
