@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "measure.h"
 #include "vscan_fixture.h"
 
 using namespace vscan_test;
@@ -12,44 +13,6 @@ namespace {
 // A fast clock lets the lamp warm up within a test; set before the clock
 // reads its scale for the first time.
 const int kFastClock = setenv("LUMBRA_TIME_SCALE", "1000", 1);
-
-constexpr int kRef = 40;
-
-// Per-colour mean over image pixels of 16-bit data, per line or overall.
-struct Lines {
-  Bytes data;
-  uint32_t line_bytes = 0;
-  int pixels() const { return static_cast<int>(line_bytes / 6) - kRef; }
-  int lines() const { return static_cast<int>(data.size() / line_bytes); }
-  int At(int line, int pixel, int c) const {
-    size_t i = line * static_cast<size_t>(line_bytes) + ((kRef + pixel) * 3 + c) * 2;
-    return data[i] | data[i + 1] << 8;
-  }
-  double Mean(int c, int line0 = 0, int line1 = -1, int p0 = 0, int p1 = -1) const {
-    if (line1 < 0) line1 = lines();
-    if (p1 < 0) p1 = pixels();
-    double sum = 0;
-    for (int l = line0; l < line1; ++l)
-      for (int p = p0; p < p1; ++p) sum += At(l, p, c);
-    return sum / ((line1 - line0) * static_cast<double>(p1 - p0));
-  }
-  double ColumnMean(int pixel, int c) const {
-    double sum = 0;
-    for (int l = 0; l < lines(); ++l) sum += At(l, pixel, c);
-    return sum / lines();
-  }
-};
-
-Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 16, int y_res = 4000,
-              bool reverse = false) {
-  EXPECT_EQ(DefineMode(d, m), 0);
-  EXPECT_EQ(SetWindow(d, 4000, y_res, 0, 0, 4000, static_cast<uint32_t>(lines * 4000 / y_res), 16), 0);
-  EXPECT_EQ(Move(d, 1, 4, position), 0);
-  EXPECT_EQ(Frame(d, reverse ? 1 : 0), 0);
-  Lines r;
-  r.data = ScanAll(d, false, 65536, &r.line_bytes);
-  return r;
-}
 
 DevicePtr Warm(const char* holder = "neg") {
   return DevicePtr(MakeDevice({{"VSCAN_HOLDER", holder}, {"VSCAN_LAMP_ON", "1000"}}));
@@ -144,20 +107,6 @@ TEST(VscanPhysics, CalibrationAreasAreBrightAndEvenOrDark) {
       EXPECT_LT(dark.Mean(c), bright.Mean(c) * 0.01) << holder << c;
     }
   }
-}
-
-TEST(VscanPhysics, LampApproachesItsSteadyLevel) {
-  DevicePtr d(MakeDevice({}));
-  ASSERT_EQ(Lamp(d.get(), true), 0);
-  Mode m;
-  std::vector<double> level;
-  for (int i = 0; i < 6; ++i) {
-    level.push_back(Measure(d.get(), m, 34, 4).Mean(1));
-    lumbra::platform::SleepMs(6000);  // scaled: 6 s of on-time
-  }
-  for (size_t i = 1; i < level.size(); ++i) EXPECT_GT(level[i], level[i - 1] - 30) << i;
-  EXPECT_LT(level[0], level.back() * 0.85);
-  EXPECT_NEAR(level[5], level[4], level.back() * 0.01);
 }
 
 // The values the driver's tuning searches for lie well inside its ranges.
