@@ -75,10 +75,10 @@ const Entry kVocabulary[] = {
     {"testing", [] { g.testing = 1; }},
     {"tif", [] { g.tif = 1; }},
     {"tif-", [] { g.tif = 0; }},
-    {"dump", nullptr},       // calibration file
+    {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},
     {"eject", nullptr},      // holder control
     {"home", nullptr},
-    {"load", nullptr},
+    {"load", [] { lumk_LoadCalInfo("-Lumbra.cal"); }},
     {"off", nullptr},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", nullptr},      // thumbnail scan
