@@ -52,8 +52,8 @@ TEST_F(MeasureLinesTest, MeasuresTheWholeLine) {
   // The exposure settings went to the scanner with the speed.
   EXPECT_EQ(g.scan_mode.scanning_speed, 2);
   EXPECT_EQ(g.scan_mode.gain[0], 47);
-  EXPECT_EQ(g.scan_mode.offset[0], 281);
-  EXPECT_EQ(g.scan_mode.shutter[2], 235);
+  EXPECT_EQ(static_cast<int>(g.scan_mode.offset[0]), 281);  // packed: no reference to it
+  EXPECT_EQ(static_cast<int>(g.scan_mode.shutter[2]), 235);
 }
 
 TEST_F(MeasureLinesTest, DarkSendsZeroShuttersAndReadsBlack) {
@@ -62,7 +62,7 @@ TEST_F(MeasureLinesTest, DarkSendsZeroShuttersAndReadsBlack) {
   ASSERT_EQ(MeasureLines(2, lit), 0);
   g.dark = 1;
   ASSERT_EQ(MeasureLines(2, dark), 0);
-  EXPECT_EQ(g.scan_mode.shutter[0], 0);
+  EXPECT_EQ(static_cast<int>(g.scan_mode.shutter[0]), 0);
   EXPECT_EQ(g.scan_mode.gain[0], 47);
   for (int c = 0; c < 3; ++c) EXPECT_LT(dark[kImageRed + c].mean, lit[kImageRed + c].mean / 4) << c;
 }
