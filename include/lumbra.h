@@ -95,6 +95,11 @@ LUMBRA_EXPORT void* LUM_GlobalsLoc(void);
 LUMBRA_EXPORT void* LUM_SetCallback(LumbraProgressCallback callback);
 LUMBRA_EXPORT void LUM_SetAbort(void);
 
+/* The calibration file: 0, or -1 when it cannot be created or opened (or,
+ * for a load, is refused as not a calibration file). */
+LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path);
+LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path);
+
 /* The program's own entry; not part of the host interface. */
 LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv);
 

@@ -77,10 +77,10 @@ const Entry kVocabulary[] = {
     {"testing", [] { g.testing = 1; }},
     {"tif", [] { g.tif = 1; }},
     {"tif-", [] { g.tif = 0; }},
-    {"dump", nullptr},       // calibration file
-    {"eject", [] { MovePosition(0, 0, 0); MovePosition(1, 1, 0); }},
+    {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
+    {"eject", [] { MovePosition(0, 0, 0); MovePosition(1, 1, 0); }},  // holder control
     {"home", [] { MovePosition(0, 0, 0); MoveTo(0); }},
-    {"load", nullptr},
+    {"load", [] { lumk_LoadCalInfo("-Lumbra.cal"); }},
     {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", nullptr},      // thumbnail scan

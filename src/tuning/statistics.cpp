@@ -1,0 +1,262 @@
+#include "tuning/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/commands.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+#include "job/holder.h"
+
+namespace lumbra {
+
+int32_t RoundDiv(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  // Widened so that a near the ends of the range neither overflows nor traps
+  // (INT32_MIN / -1); the result wraps back to 32 bits.
+  int64_t half = static_cast<int64_t>(b) / 2;
+  return static_cast<int32_t>((static_cast<int64_t>(a) + half) / b);
+}
+
+int32_t SumSamples(const uint16_t* p, int step, int n) {
+  int64_t sum = 0;
+  for (int j = 0; j < n; ++j) sum += p[static_cast<ptrdiff_t>(j) * step];
+  return static_cast<int32_t>(sum);
+}
+
+int32_t MeanSamples(const uint16_t* p, int step, int n) {
+  if (n <= 0) return 0;
+  return RoundDiv(SumSamples(p, step, n), n);
+}
+
+uint16_t MinSamples(const uint16_t* p, int step, int n) {
+  uint16_t m = 65535;
+  for (int j = 0; j < n; ++j) m = std::min(m, p[static_cast<ptrdiff_t>(j) * step]);
+  return m;
+}
+
+uint16_t MaxSamples(const uint16_t* p, int step, int n) {
+  uint16_t m = 0;
+  for (int j = 0; j < n; ++j) m = std::max(m, p[static_cast<ptrdiff_t>(j) * step]);
+  return m;
+}
+
+int32_t DiffTotal(const uint16_t* p, int step, int n, int threshold) {
+  int64_t total = 0;
+  int32_t previous = n > 0 ? p[0] : 0;
+  for (int j = 0; j < n; ++j) {
+    int32_t x = p[static_cast<ptrdiff_t>(j) * step];
+    int64_t d = static_cast<int64_t>(std::abs(x - previous)) - threshold;
+    if (d > 0) total += d;
+    previous = x;
+  }
+  return static_cast<int32_t>(total);
+}
+
+const uint16_t* ScanSamples(const ScanRecord& record) {
+  if (record.buffer == 0 || scan_buffer == nullptr) return nullptr;
+  return reinterpret_cast<const uint16_t*>(scan_buffer);
+}
+
+uint32_t ScanLines(const ScanRecord& record) {
+  if (ScanSamples(record) == nullptr || record.bytes_per_scanline < 2) return 0;
+  return std::min(record.num_scanlines, record.buffer_bytes / record.bytes_per_scanline);
+}
+
+void MeasureColumns(const ScanRecord& record, ChannelStats* stats) {
+  for (int r = 0; r < kMeasureRecords; ++r) stats[r] = ChannelStats{0, 65535, 0, 0, 0};
+  const uint16_t* samples = ScanSamples(record);
+  const int lines = static_cast<int>(std::min<uint32_t>(ScanLines(record), INT32_MAX));
+  const int n = static_cast<int>(record.bytes_per_scanline / 2);
+  if (samples != nullptr) {
+    for (int i = 0; i < n; ++i) {
+      const uint16_t v = static_cast<uint16_t>(MeanSamples(samples + i, n, lines));
+      ChannelStats& s = stats[i % 3 + (i < g.first_sample ? kMarginRed : kImageRed)];
+      s.total += v;
+      if (v < s.min) s.min = v;
+      if (v > s.max) s.max = v;
+      ++s.count;
+    }
+  }
+  for (int r = 0; r < kMeasureRecords; ++r)
+    if (stats[r].count != 0) stats[r].mean = static_cast<uint16_t>(stats[r].total / stats[r].count);
+}
+
+namespace {
+
+
+void ReleaseMeasureBuffer(ScanRecord& record) {
+  std::free(scan_buffer);
+  scan_buffer = nullptr;
+  record.buffer = 0;
+  record.buffer_bytes = 0;
+}
+
+int MeasureReadFailed(ScanRecord& record, bool fatal) {
+  Cancel();
+  ReleaseMeasureBuffer(record);
+  if (fatal) {
+    WriteMessage("Fatal error in ReadScan !!!\r\n");
+    abort_flag.store(kAbortReadError, std::memory_order_relaxed);
+  }
+  return -1;
+}
+
+// Reads the started scan into the scan buffer as a measurement needs it:
+// 16-bit samples (14-bit data scaled by 4), no correction, no colour shift,
+// no raw file. Same contract as the threaded scan reader with those choices:
+// 0, -1 on a failed read or an abort (buffer released), else the abort poll.
+// TODO(merge): replace with ReadScan(&g.scan_record, 3, g.in_bits, 0, 0,
+// nullptr) once the scan reader is part of the build; both own scan_buffer.
+int ReadMeasureScan() {
+  ScanRecord& record = g.scan_record;
+  ReleaseMeasureBuffer(record);
+  uint32_t lines = 0, line_bytes = 0;
+  if (GetDataStatus(&lines, &line_bytes) != 0) return MeasureReadFailed(record, true);
+  const uint64_t total = static_cast<uint64_t>(lines) * line_bytes;
+  const uint32_t max_transfer = std::min<uint32_t>(g.max_transfer, 65536);
+  const uint32_t chunk = line_bytes == 0 ? 0 : max_transfer / line_bytes * line_bytes;
+  // A line that does not fit one transfer could never be read.
+  if (total == 0 || total > UINT32_MAX || chunk == 0) return MeasureReadFailed(record, true);
+  scan_buffer = static_cast<uint8_t*>(std::calloc(total, 1));
+  if (scan_buffer == nullptr) return MeasureReadFailed(record, true);
+
+  const int bits = g.in_bits;
+  record = ScanRecord{};
+  record.header_size = 48;
+  record.buffer = 1;
+  record.buffer_bytes = static_cast<uint32_t>(total);
+  record.chunk_bytes = chunk;
+  record.num_scanlines = lines;
+  record.bytes_per_scanline = line_bytes;
+  record.bits_per_sample = bits == 8 ? 8 : 16;
+  record.samples_per_pixel = 3;
+  record.reader_state = 1;
+  record.frame_setting = static_cast<uint8_t>(g.frame_setting);
+  record.reverse = static_cast<uint8_t>(g.frame_setting & 1);
+
+  uint64_t sum = 0, count = 0;
+  uint16_t lo = 0xFFFF, hi = 0;
+  while (record.bytes_read < record.buffer_bytes) {
+    if (CheckAbort()) return MeasureReadFailed(record, false);
+    const uint32_t n = std::min(chunk, record.buffer_bytes - record.bytes_read);
+    uint8_t* piece = scan_buffer + record.bytes_read;
+    if (ReadData(n, piece) != 0) return MeasureReadFailed(record, false);
+    record.bytes_read += n;
+    if (bits == 8) {
+      for (uint32_t k = 0; k < n; ++k) {
+        lo = std::min<uint16_t>(lo, piece[k]);
+        hi = std::max<uint16_t>(hi, piece[k]);
+        sum += piece[k];
+      }
+      count += n;
+    } else {
+      uint16_t* words = reinterpret_cast<uint16_t*>(piece);
+      for (uint32_t k = 0; k < n / 2; ++k) {
+        uint16_t v = words[k];
+        if (bits == 14) v = static_cast<uint16_t>(v * 4);
+        words[k] = v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+      }
+      count += n / 2;
+    }
+    record.lines_done = record.bytes_read / line_bytes;
+  }
+  record.sample_min = lo;
+  record.sample_max = hi;
+  record.sample_average = static_cast<uint16_t>(count ? sum / count : 0);
+  return CheckAbort() ? 1 : 0;
+}
+
+}  // namespace
+
+int MeasureLines(int speed, ChannelStats* stats) {
+  PushDebug(0);  // the commands of a measurement are not traced
+  SetScanMode(speed & 0xFF, DepthCode());
+  StartScan();
+  // An abort raised after a complete read still leaves a whole buffer, so
+  // only a failure counts; the callers stop through their abort poll.
+  if (ReadMeasureScan() < 0) {
+    PopDebug();
+    return -1;
+  }
+  PopDebug();
+  MeasureColumns(g.scan_record, stats);
+  return 0;
+}
+
+namespace {
+
+struct CellTotals {
+  int32_t mean_sum = 0, pp_sum = 0, md_sum = 0;
+  double sd_sum = 0;
+  int32_t pp_max = 0, md_max = 0;
+  double sd_max = 0;
+  int32_t cells = 0;
+};
+
+// Averages over no cells print as 0 instead of dividing by zero.
+int32_t Average(int32_t sum, int32_t cells) { return cells ? sum / cells : 0; }
+
+}  // namespace
+
+int ReportCells(int exposure, const ScanRecord* record) {
+  CellTotals totals[3];
+  const uint16_t* samples = ScanSamples(*record);
+  const int lines = static_cast<int>(std::min<uint32_t>(ScanLines(*record), INT32_MAX));
+  const int n = static_cast<int>(record->bytes_per_scanline / 2);
+  // No lines: no cells to report. One line: every spread is 0 (the sample
+  // variance would be 0/0).
+  if (samples != nullptr && lines > 0) {
+    const double pairs = static_cast<double>(
+        static_cast<uint32_t>(lines) * static_cast<uint32_t>(lines - 1));
+    for (int c = std::max(g.first_sample, 0); c < n; ++c) {
+      const uint16_t* column = samples + c;
+      const int32_t m = MeanSamples(column, n, lines);
+      int64_t abs_dev = 0, s = 0;
+      double q = 0;
+      for (int j = 0; j < lines; ++j) {
+        const int32_t v = column[static_cast<ptrdiff_t>(j) * n];
+        abs_dev += std::abs(v - m);
+        s += v;
+        q += static_cast<double>(v) * static_cast<double>(v);
+      }
+      const int32_t md = RoundDiv(static_cast<int32_t>(abs_dev), lines);
+      double sd = 0;
+      if (lines > 1) {
+        const double sd_s = static_cast<double>(s);
+        const double variance = (lines * q - sd_s * sd_s) / pairs;
+        sd = variance > 0 ? std::sqrt(variance) : 0;
+      }
+      const int32_t pp = MaxSamples(column, n, lines) - MinSamples(column, n, lines);
+      CellTotals& t = totals[c % 3];
+      t.mean_sum += m;
+      t.pp_sum += pp;
+      t.md_sum += md;
+      t.sd_sum += sd;
+      t.pp_max = std::max(t.pp_max, pp);
+      t.md_max = std::max(t.md_max, md);
+      t.sd_max = std::max(t.sd_max, sd);
+      ++t.cells;
+    }
+  }
+  // The lines the figures are over: the record's count unless the buffer
+  // holds fewer.
+  Message("  Exposure = %2d, Scanlines = %d\r\n", exposure, lines);
+  WriteMessage(" CCD      Avg    Peak-pk    Mean dev   Std dev  \r\n");
+  WriteMessage("cells    Value   Avg/Max    Avg/Max    Avg/Max  \r\n");
+  for (int ch = 0; ch < 3; ++ch) {
+    const CellTotals& t = totals[ch];
+    const int sd_avg = t.cells ? static_cast<int>(t.sd_sum / t.cells) : 0;
+    Message("%c %5d  %5d  %4d/%-4d  %4d/%-4d  %4d/%-4d\r\n", "RGB"[ch], t.cells,
+            Average(t.mean_sum, t.cells), Average(t.pp_sum, t.cells), t.pp_max,
+            Average(t.md_sum, t.cells), t.md_max, sd_avg, static_cast<int>(t.sd_max));
+  }
+  return 0;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,295 @@
+#include "job/calibration_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "job/globals.h"
+#include "lumbra.h"
+#include "support/capture.h"
+#include "support/run.h"
+
+namespace lumbra {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char kHeading[] =
+    "        Calibration details\r\n"
+    "    Format is critical; do not change\r\n";
+const char kColumns[] =
+    "        Pixels numbered from bottom to top\r\n"
+    "                   Offset         Multiplier\r\n"
+    "               R     G     B     R     G     B\r\n";
+
+class CalibrationFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDefaults(65536, -1); }
+  std::string Path(const char* name) const { return dir_.path() + "/" + name; }
+  test::TempDir dir_;
+  test::OutputCapture out_;
+};
+
+TEST_F(CalibrationFileTest, DefaultDump) {
+  const std::string path = Path("-Lumbra.cal");
+  ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+  const std::string file = ReadFile(path);
+  EXPECT_EQ(file.size(), 200331u);
+  size_t lines = 0, pos = 0;
+  for (size_t at; (at = file.find("\r\n", pos)) != std::string::npos; pos = at + 2) ++lines;
+  EXPECT_EQ(lines, 4011u);
+  EXPECT_EQ(pos, file.size());  // every line ends in CR LF, the last one too
+  const std::string start = std::string(kHeading) +
+                "Shutter  750  352  235\r\n"
+                "Gain      47   36   36\r\n"
+                "Offset   -25   -8   -5\r\n"
+                "Boost    256  256  256\r\n"
+                "Speed      2\r\n"
+                "NegMode FALSE\r\n" + kColumns +
+                "Pixel    0,     0     0     0  16384 16384 16384\r\n";
+  EXPECT_EQ(file.substr(0, start.size()), start);
+  EXPECT_EQ(file.substr(file.size() - 50), "Pixel 3999,     0     0     0  16384 16384 16384\r\n");
+  EXPECT_EQ(out_.Take(), "");
+}
+
+TEST_F(CalibrationFileTest, SmallDumpHasExactBytesAndStaysInsideTheTable) {
+  // Only two pixels fit after this first sample; the rest of the 4000 lines
+  // would lie past the table and are left out.
+  g.first_sample = kPixelCalEntries - 6;
+  const int32_t shutter[3] = {890, 12345, 0}, gain[3] = {63, 0, 7}, offset[3] = {-255, 255, 0};
+  const int32_t boost[3] = {281, 65535, 1};
+  std::memcpy(g.shutter, shutter, sizeof shutter);
+  std::memcpy(g.gain, gain, sizeof gain);
+  std::memcpy(g.offset, offset, sizeof offset);
+  std::memcpy(g.boost, boost, sizeof boost);
+  g.speed = 12;
+  g.neg_mode = 5;
+  const PixelCal values[6] = {{-68, 26259}, {12, 100007}, {32, 0},
+                              {-65503, 16384}, {0, 1}, {99999, 123456}};
+  std::memcpy(&g.pixel_cal[kPixelCalEntries - 6], values, sizeof values);
+  const std::string path = Path("small.cal");
+  ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+  EXPECT_EQ(ReadFile(path),
+            std::string(kHeading) +
+                "Shutter  890 12345    0\r\n"
+                "Gain      63    0    7\r\n"
+                "Offset  -255  255    0\r\n"
+                "Boost    281 65535    1\r\n"
+                "Speed     12\r\n"
+                "NegMode TRUE\r\n" + kColumns +
+                "Pixel    0,   -68    12    32  26259 100007     0\r\n"
+                "Pixel    1, -65503     0 99999  16384     1 123456\r\n");
+
+  // A first sample below the table leaves out the pixels before it.
+  g.first_sample = -3;
+  ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+  const std::string file = ReadFile(path);
+  EXPECT_EQ(file.find("Pixel    0,"), std::string::npos);
+  EXPECT_NE(file.find("Pixel    1,     0     0     0  16384 16384 16384\r\n"), std::string::npos);
+  EXPECT_NE(file.find("Pixel 3999,"), std::string::npos);
+}
+
+TEST_F(CalibrationFileTest, DumpThenLoadGivesBackEverySetting) {
+  const int32_t shutter[3] = {601, 302, 203}, gain[3] = {40, 41, 42}, offset[3] = {-30, 5, 17};
+  const int32_t boost[3] = {300, 256, 512};
+  std::memcpy(g.shutter, shutter, sizeof shutter);
+  std::memcpy(g.gain, gain, sizeof gain);
+  std::memcpy(g.offset, offset, sizeof offset);
+  std::memcpy(g.boost, boost, sizeof boost);
+  g.speed = 4;
+  g.neg_mode = 1;
+  for (int k = 120; k < kPixelCalEntries; ++k)
+    g.pixel_cal[k] = PixelCal{32 - (k * 37) % 700, 10000 + (k * 7919) % 90000};
+  auto saved = std::make_unique<Globals>();
+  std::memcpy(saved.get(), &g, sizeof g);
+
+  const std::string path = Path("trip.cal");
+  ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+  SetDefaults(65536, -1);
+  ASSERT_EQ(lumk_LoadCalInfo(path.c_str()), 0);
+  EXPECT_EQ(std::memcmp(saved.get(), &g, sizeof g), 0);
+  EXPECT_EQ(out_.Take(), "");
+}
+
+TEST_F(CalibrationFileTest, WordsUseTheFileInTheCurrentDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  g.speed = 6;
+  LUM_ProcessWord("dump");
+  g.speed = 2;
+  LUM_ProcessWord("LOAD");
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(g.speed, 6);
+  EXPECT_EQ(ReadFile(Path("-Lumbra.cal")).size(), 200331u);
+}
+
+TEST_F(CalibrationFileTest, OpenFailures) {
+  const std::string missing = Path("no/such/dir/x.cal");
+  EXPECT_EQ(lumk_DumpCalInfo(missing.c_str()), -1);
+  EXPECT_EQ(out_.Take(), missing + "  open failed\r\n");
+  EXPECT_EQ(lumk_LoadCalInfo(missing.c_str()), -1);
+  EXPECT_EQ(out_.Take(), missing + "  open failed\r\n");
+  EXPECT_EQ(lumk_LoadCalInfo(dir_.path().c_str()), -1);  // a directory is no file
+  EXPECT_EQ(out_.Take(), dir_.path() + "  open failed\r\n");
+}
+
+TEST_F(CalibrationFileTest, FullDiskIsAFailureNotASuccess) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(lumk_DumpCalInfo("/dev/full"), -1);
+  EXPECT_EQ(out_.Take(), "/dev/full  write failed\r\n");
+}
+
+// ---- loading files as people and programs write them, good and bad ----
+
+struct LoadCase {
+  const char* name;
+  std::function<std::string()> content;
+  int result;
+  const char* message;                   // expected output, "" for none; %s is the path
+  std::function<void(Globals&)> expect;  // what the load changes (null: nothing)
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+class LoadTest : public ::testing::TestWithParam<LoadCase> {
+ protected:
+  void SetUp() override { SetDefaults(65536, -1); }
+  test::TempDir dir_;
+  test::OutputCapture out_;
+};
+
+TEST_P(LoadTest, ChangesOnlyWhatTheFileSays) {
+  const LoadCase& c = GetParam();
+  const std::string path = dir_.Write("x.cal", c.content());
+  auto want = std::make_unique<Globals>();
+  std::memcpy(want.get(), &g, sizeof g);
+  if (c.expect) c.expect(*want);
+  EXPECT_EQ(lumk_LoadCalInfo(path.c_str()), c.result);
+  std::string message = c.message;
+  for (size_t at; (at = message.find("%s")) != std::string::npos;) message.replace(at, 2, path);
+  EXPECT_EQ(out_.Take(), message);
+  EXPECT_EQ(std::memcmp(want.get(), &g, sizeof g), 0) << "Globals differ beyond the expected fields";
+}
+
+const char kPixel0[] = "Pixel    0,     1     2     3  16000 16001 16002\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadTest,
+    ::testing::Values(
+        LoadCase{"KeysIgnoreCase", [] { return "shutter 1 2 3\nGAIN    4 5 6\r\n"; }, 0, "",
+                 [](Globals& w) {
+                   w.shutter[0] = 1, w.shutter[1] = 2, w.shutter[2] = 3;
+                   w.gain[0] = 4, w.gain[1] = 5, w.gain[2] = 6;
+                 }},
+        LoadCase{"NegModeTrueInAnyCase", [] { return "NegMode true\r\n"; }, 0, "",
+                 [](Globals& w) { w.neg_mode = 1; }},
+        LoadCase{"NegModeOtherWordIsFalse", [] { return "NegMode TRUE\r\nNegMode yes\r\n"; }, 0, "",
+                 nullptr},
+        // A speed the word would refuse is still a speed the scanner takes.
+        LoadCase{"OnlySpeed", [] { return "Speed   7\r\n"; }, 0, "", [](Globals& w) { w.speed = 7; }},
+        LoadCase{"HeadingsNeverMatch",
+                 [] { return std::string(kHeading) + kColumns + "\r\n\r\n"; }, 0,
+                 "%s: no calibration found\r\n", nullptr},
+        LoadCase{"Empty", [] { return ""; }, 0, "%s: no calibration found\r\n", nullptr},
+        LoadCase{"PixelLineWithoutLineEnd",
+                 [] { return std::string(kPixel0, sizeof kPixel0 - 3); }, 0, "",
+                 [](Globals& w) {
+                   w.pixel_cal[120] = {1, 16000}, w.pixel_cal[121] = {2, 16001};
+                   w.pixel_cal[122] = {3, 16002};
+                 }},
+        // Read from column 11 whatever the number looked like: shifted.
+        LoadCase{"NarrowPixelNumberReadsFromColumn11", [] { return "Pixel 5, 1 2 3 4 5 6\r\n"; },
+                 0, "%s line 1: number missing or malformed\r\n",
+                 [](Globals& w) {
+                   w.pixel_cal[135].offset = 2, w.pixel_cal[136].offset = 3;
+                   w.pixel_cal[137].offset = 4, w.pixel_cal[135].multiplier = 5;
+                   w.pixel_cal[136].multiplier = 6;
+                 }},
+        LoadCase{"TruncatedInTheMiddleOfALine",
+                 [] { return std::string("Speed   4\r\n") + kPixel0 + "Pixel    1,    -7    -8"; },
+                 0, "%s line 3: number missing or malformed\r\n",
+                 [](Globals& w) {
+                   w.speed = 4;
+                   w.pixel_cal[120] = {1, 16000}, w.pixel_cal[121] = {2, 16001};
+                   w.pixel_cal[122] = {3, 16002};
+                   w.pixel_cal[123].offset = -7, w.pixel_cal[124].offset = -8;
+                 }},
+        LoadCase{"ShortPixelLine", [] { return "Pixel 7\r\n"; }, 0,
+                 "%s line 1: number missing or malformed\r\n", nullptr},
+        LoadCase{"PixelNumbersOutsideTheTable",
+                 [] {
+                   return "Pixel   -1,     5     5     5      5     5     5\r\n"
+                          "Pixel -40,     5     5     5      5     5     5\r\n"
+                          "Pixel 4000,     5     5     5      5     5     5\r\n"
+                          "Pixel 2147483647,     5     5     5      5     5     5\r\n"
+                          "Pixel 99999999999,     5     5     5      5     5     5\r\n";
+                 },
+                 0,
+                 "%s line 1: pixel number outside the table\r\n"
+                 "%s line 2: pixel number outside the table\r\n"
+                 "%s line 3: pixel number outside the table\r\n"
+                 "%s line 4: pixel number outside the table\r\n"
+                 "%s line 5: number missing or malformed\r\n",
+                 nullptr},
+        LoadCase{"HighestPixelThatFits", [] { return "Pixel 3999, 9 9 9 9 9 9\r\n"; }, 0, "",
+                 [](Globals& w) {
+                   w.pixel_cal[12117] = {9, 9}, w.pixel_cal[12118] = {9, 9};
+                   w.pixel_cal[12119] = {9, 9};
+                 }},
+        LoadCase{"AbsurdValuesAreRefusedOneByOne",
+                 [] {
+                   return "Gain    5000   36   36\r\n"
+                          "Shutter  600 99999999999 200\r\n"
+                          "Speed   0\r\n"
+                          "Boost   -1 256 256\r\n"
+                          "Pixel    0,     1     2     3     -5 16001 16002\r\n";
+                 },
+                 0,
+                 "%s line 1: value out of range\r\n"
+                 "%s line 2: number missing or malformed\r\n"
+                 "%s line 3: value out of range\r\n"
+                 "%s line 4: value out of range\r\n"
+                 "%s line 5: value out of range\r\n",
+                 [](Globals& w) {
+                   w.shutter[0] = 600;
+                   w.pixel_cal[120].offset = 1, w.pixel_cal[121].offset = 2;
+                   w.pixel_cal[122].offset = 3;
+                 }},
+        LoadCase{"ManyBadLinesAreCounted", [] { return Repeat("Speed x\r\n", 8); }, 0,
+                 "%s line 1: number missing or malformed\r\n"
+                 "%s line 2: number missing or malformed\r\n"
+                 "%s line 3: number missing or malformed\r\n"
+                 "%s line 4: number missing or malformed\r\n"
+                 "%s line 5: number missing or malformed\r\n"
+                 "%s: 8 bad lines in all\r\n",
+                 nullptr},
+        // A line past 255 bytes is read in pieces; the key's piece has no digits.
+        LoadCase{"OverlongLine", [] { return "Speed " + std::string(400, ' ') + "9\r\n"; }, 0,
+                 "%s line 1: number missing or malformed\r\n", nullptr},
+        LoadCase{"BinaryChangesNothing",
+                 [] { return std::string("Speed   9\r\n") + std::string("\0\x01\x02", 3) + kPixel0; },
+                 -1, "%s is not a calibration file (binary data)\r\n", nullptr},
+        LoadCase{"HugeChangesNothing",
+                 [] { return "Speed   9\r\n" + Repeat(kPixel0, (4 << 20) / 50 + 1); }, -1,
+                 "%s is too large for a calibration file\r\n", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumbra
