@@ -5,7 +5,9 @@
 
 namespace lumbra {
 
-Globals g;
+// Aligned so that the scan record fields the reader thread shares can be
+// accessed atomically (the packed type itself has no alignment).
+alignas(64) Globals g;
 int debug = 1;
 
 void ResetPixelCal() {

@@ -48,6 +48,20 @@ int FileWrite(int handle, const void* data, size_t n) {
   return 0;
 }
 
+int FileCreate(const char* path) {
+  if (!path) return -1;
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int FileSeek(int handle, uint64_t offset) {
+  if (handle < 0) return -1;
+  return lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+}
+
 void FileClose(int handle) {
   if (handle >= 0) close(handle);
 }

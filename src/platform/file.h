@@ -16,6 +16,10 @@ int FileOpenRead(const char* path);
 long FileRead(int handle, void* data, size_t n);
 // Writes all n bytes (retrying short writes); 0 or -1.
 int FileWrite(int handle, const void* data, size_t n);
+// Creates path for reading and writing, replacing any file of that name; -1 on failure.
+int FileCreate(const char* path);
+// Moves the position to offset bytes from the start; 0 or -1.
+int FileSeek(int handle, uint64_t offset);
 void FileClose(int handle);
 // Whether handle names an open descriptor of this process.
 bool HandleIsOpen(int handle);

@@ -1,0 +1,403 @@
+#include "acquisition/scan_consumer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "job/globals.h"
+
+namespace lumbra {
+
+namespace {
+
+constexpr int32_t kClip = 65535;
+constexpr int32_t kUnityBoost = 256;
+
+// Loops run over a length rounded down to a multiple of 32 so that the
+// compiler turns them into vector code; the rest of a line goes through the
+// same loop once more. Blocks of 48 keep the colour pattern of a block fixed.
+constexpr uint32_t kVectorStep = 32;
+constexpr uint32_t kBlock = 48;
+constexpr uint32_t kChunk = 2048;
+
+struct LineTotals {
+  uint32_t min;
+  uint32_t max;
+  uint32_t sum;    // a line holds at most 32768 samples: no wrap
+  uint32_t under;
+  uint32_t over;
+  int32_t under_min;
+};
+
+// The sample as measured: 14-bit input scaled to 16 bits.
+template <int kScale>
+[[gnu::always_inline]] inline int32_t Scaled(uint16_t sample) {
+  if constexpr (kScale == 0)
+    return sample;
+  else
+    return std::min<int32_t>(sample << kScale, kClip);
+}
+int32_t Scaled(uint16_t sample, int scale) {
+  return scale ? Scaled<2>(sample) : Scaled<0>(sample);
+}
+
+// First look at a line of 16-bit samples: the statistics, and how many
+// samples (and how far at worst) the offsets take below 0.
+template <int kScale>
+[[gnu::always_inline]] inline void MeasureSpan(const uint16_t* __restrict line,
+                                               const int32_t* __restrict off, uint32_t from,
+                                               uint32_t to, LineTotals* t) {
+  uint32_t mn = t->min, mx = t->max, sum = t->sum, under = t->under;
+  int32_t umin = t->under_min;
+  for (uint32_t k = from; k < to; ++k) {
+    const int32_t v = Scaled<kScale>(line[k]);
+    mn = std::min<uint32_t>(mn, static_cast<uint32_t>(v));
+    mx = std::max<uint32_t>(mx, static_cast<uint32_t>(v));
+    sum += static_cast<uint32_t>(v);
+    const int32_t v1 = v + off[k];
+    under += v1 < 0;
+    umin = std::min(umin, v1);
+  }
+  *t = LineTotals{mn, mx, sum, under, t->over, umin};
+}
+
+// Measure and correct in one go, from `line` into `out` (a chunk beside
+// the line, so that the line still holds the samples as read if the worst
+// underflow has to be found), in 32-bit arithmetic (BeginConsume has checked
+// that the tables fit). A value of at least 65536 is cut to 65536 before the
+// boost: a boost above 1.0 keeps it above the clip either way, and the
+// product stays within 32 bits.
+template <int kScale, bool kBoost>
+[[gnu::always_inline]] inline void CorrectSpan(const uint16_t* __restrict line,
+                                               uint16_t* __restrict out,
+                                               const int32_t* __restrict off,
+                                               const int32_t* __restrict mul,
+                                               const int32_t* __restrict boost, uint32_t from,
+                                               uint32_t to, LineTotals* t) {
+  uint32_t mn = t->min, mx = t->max, sum = t->sum, under = t->under, over = t->over;
+  int32_t umin = t->under_min;
+  for (uint32_t k = from; k < to; ++k) {
+    const int32_t v = Scaled<kScale>(line[k]);
+    mn = std::min<uint32_t>(mn, static_cast<uint32_t>(v));
+    mx = std::max<uint32_t>(mx, static_cast<uint32_t>(v));
+    sum += static_cast<uint32_t>(v);
+    const int32_t v1 = v + off[k];
+    under += v1 < 0;
+    umin = std::min(umin, v1);
+    const int32_t p = std::max(v1, 0);
+    int32_t r = (p * mul[k] + 8192) >> 14;
+    if constexpr (kBoost) r = (std::min(r, kClip + 1) * boost[k]) >> 8;
+    const int32_t clipped = std::min(r, kClip);
+    over += static_cast<uint32_t>(r - clipped) != 0;
+    out[k - from] = static_cast<uint16_t>(clipped);
+  }
+  *t = LineTotals{mn, mx, sum, under, over, umin};
+}
+
+// The same in 64 bits, for tables a host filled with values beyond what
+// 32-bit products hold: large values clip instead of wrapping round, and a
+// negative multiplier gives 0.
+void CorrectWide(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
+  uint32_t mn = 0xFFFF, mx = 0, sum = 0;
+  for (uint32_t k = 0; k < c->samples; ++k) {
+    const int32_t v = Scaled(line[k], c->scale_shift);
+    mn = std::min<uint32_t>(mn, static_cast<uint32_t>(v));
+    mx = std::max<uint32_t>(mx, static_cast<uint32_t>(v));
+    sum += static_cast<uint32_t>(v);
+    const int64_t v1 = int64_t{v} + c->offset[k];
+    if (v1 < 0) {
+      ++c->underflows;
+      if (v1 < c->worst) {
+        c->worst = v1;
+        c->worst_column = k;
+        c->worst_line = c->line;
+      }
+      line[k] = 0;
+      continue;
+    }
+    int64_t r = (v1 * c->multiplier[k] + 8192) >> 14;
+    if (boost[k] > kUnityBoost) r = r * boost[k] >> 8;
+    if (r < 0) r = 0;
+    if (r > kClip) {
+      ++c->overflows;
+      r = kClip;
+    }
+    line[k] = static_cast<uint16_t>(r);
+  }
+  c->sample_min = std::min(c->sample_min, mn);
+  c->sample_max = std::max(c->sample_max, mx);
+  c->sum += sum;
+}
+
+// One variant per input depth and boost. The hot loops are built for the
+// base instruction set and for AVX2; the loader picks the one the processor
+// runs.
+template <int kScale, bool kBoost>
+[[gnu::target_clones("avx2", "default")]]
+void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
+  const uint32_t n = c->samples;
+  const bool corrects = c->calibrate || kScale != 0;  // else only measured
+  LineTotals t{0xFFFF, 0, 0, 0, 0, 0};
+  uint16_t out[kChunk];
+  for (uint32_t from = 0; from < n; from += kChunk) {
+    const uint32_t to = std::min(n, from + kChunk);
+    const uint32_t body = from + ((to - from) & ~(kVectorStep - 1));
+    const int32_t worst_before = t.under_min;
+    if (corrects) {
+      CorrectSpan<kScale, kBoost>(line, out, c->offset, c->multiplier, boost, from, body, &t);
+      CorrectSpan<kScale, kBoost>(line, out + (body - from), c->offset, c->multiplier, boost,
+                                  body, to, &t);
+    } else {
+      MeasureSpan<kScale>(line, c->offset, from, body, &t);
+      MeasureSpan<kScale>(line, c->offset, body, to, &t);
+    }
+    if (t.under_min < worst_before && t.under_min < c->worst) {
+      // The first sample that reaches the new worst value; the line still
+      // holds the samples as read.
+      for (uint32_t k = from; k < to; ++k) {
+        if (Scaled<kScale>(line[k]) + c->offset[k] == t.under_min) {
+          c->worst = t.under_min;
+          c->worst_column = k;
+          c->worst_line = c->line;
+          break;
+        }
+      }
+    }
+    if (corrects) std::memcpy(line + from, out, (to - from) * sizeof(uint16_t));
+  }
+  c->sample_min = std::min(c->sample_min, t.min);
+  c->sample_max = std::max(c->sample_max, t.max);
+  c->sum += t.sum;
+  c->underflows += t.under;
+  c->overflows += t.over;
+}
+
+// Corrects one line of 16-bit samples in place and adds to the statistics.
+void CorrectLine(ScanConsumer* c, uint16_t* line, uint32_t phase) {
+  const int32_t* boost = c->boost + phase * c->samples;
+  const bool scale = c->scale_shift != 0;
+  if (c->wide)
+    CorrectWide(c, line, boost);
+  else if (c->boosted)
+    scale ? CorrectLineWith<2, true>(c, line, boost) : CorrectLineWith<0, true>(c, line, boost);
+  else
+    scale ? CorrectLineWith<2, false>(c, line, boost) : CorrectLineWith<0, false>(c, line, boost);
+}
+
+[[gnu::target_clones("avx2", "default")]]
+void MeasureLine8(ScanConsumer* c, const uint8_t* line) {
+  uint32_t mn = 0xFF, mx = 0, sum = 0;
+  const uint32_t body = c->samples & ~(kVectorStep - 1);
+  auto span = [&](uint32_t from, uint32_t to) {
+    for (uint32_t k = from; k < to; ++k) {
+      mn = std::min<uint32_t>(mn, line[k]);
+      mx = std::max<uint32_t>(mx, line[k]);
+      sum += line[k];
+    }
+  };
+  span(0, body);
+  span(body, c->samples);
+  c->sample_min = std::min(c->sample_min, mn);
+  c->sample_max = std::max(c->sample_max, mx);
+  c->sum += sum;
+}
+
+// Registration, general case: the samples of the line just read go from
+// `from` to the lines their colour moves back to (same column). Colours are
+// counted from the pass's start, so with lines whose length is not a
+// multiple of three the colour of a column changes from line to line, and
+// a place may be left as it was read.
+template <typename T>
+void ScatterLine(ScanConsumer* c, const T* from, T* base, uint32_t phase) {
+  for (uint32_t colour = 0; colour < 3; ++colour) {
+    // A colour that moves back further than the lines seen so far has no
+    // place: the first lines of a trailing colour are dropped.
+    if (c->line < c->shift[colour]) continue;
+    T* to = base + uint64_t{c->line - c->shift[colour]} * c->samples;
+    if (to == from) continue;
+    for (uint32_t k = (colour + 3 - phase) % 3; k < c->samples; k += 3) to[k] = from[k];
+  }
+}
+
+// Which samples of a block belong to red, green and blue.
+template <typename T>
+struct ColourMasks {
+  T m[3][kBlock];
+};
+template <typename T>
+constexpr ColourMasks<T> MakeColourMasks() {
+  ColourMasks<T> masks{};
+  for (uint32_t j = 0; j < kBlock; ++j)
+    for (uint32_t colour = 0; colour < 3; ++colour)
+      masks.m[colour][j] = j % 3 == colour ? static_cast<T>(~T{0}) : T{0};
+  return masks;
+}
+template <typename T>
+inline constexpr ColourMasks<T> kColourMasks = MakeColourMasks<T>();
+
+template <typename T>
+[[gnu::target_clones("avx2", "default")]]
+void AssembleLine(T* d, const T* r, const T* g, const T* b, uint32_t n) {
+  const auto& m = kColourMasks<T>.m;
+  T block[kBlock];
+  uint32_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    const T* rk = r + k;
+    const T* gk = g + k;
+    const T* bk = b + k;
+    for (uint32_t j = 0; j < kBlock; ++j)
+      block[j] = static_cast<T>((rk[j] & m[0][j]) | (gk[j] & m[1][j]) | (bk[j] & m[2][j]));
+    std::memcpy(d + k, block, sizeof block);
+  }
+  for (; k < n; ++k) d[k] = k % 3 == 0 ? r[k] : k % 3 == 1 ? g[k] : b[k];
+}
+
+// Registration when every line starts with red: once line L has been
+// corrected in place, line D = L - 2h has all three colours (corrected, not
+// yet moved) in lines D, D + h and D + 2h, and is put together from them.
+// Line D is the lowest of the three and the only one written; the lines
+// above it are still needed as they are.
+template <typename T>
+void AssembleRegistered(ScanConsumer* c, T* base) {
+  const uint32_t far = c->shift[0] + c->shift[2];  // 2h, whichever colour trails
+  if (c->line < far) return;
+  const uint32_t d = c->line - far;
+  auto at = [&](uint32_t line) { return base + uint64_t{line} * c->samples; };
+  AssembleLine<T>(at(d), at(d + c->shift[0]), at(d + c->shift[1]), at(d + c->shift[2]),
+                  c->samples);
+}
+
+bool FitsNarrow(int64_t offset, int64_t multiplier) {
+  if (multiplier < 0 || offset > INT32_MAX - kClip) return false;
+  const int64_t top = std::max<int64_t>(0, kClip + offset);
+  return top * multiplier + 8192 <= INT32_MAX;
+}
+
+}  // namespace
+
+int LineShift(int lpi) {
+  switch (lpi) {
+    case 500: return 1;
+    case 1000: return 2;
+    case 2000: return 4;
+    case 4000: return 8;
+    default: return 0;
+  }
+}
+
+int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits, int calibrate,
+                 int lpi, bool raw_file) {
+  *c = ScanConsumer{};
+  c->record = record;
+  c->buffer = buffer;
+  c->line_bytes = record->bytes_per_scanline;
+  c->bytes_per_sample = (static_cast<uint32_t>(bits) + 7) / 8;
+  c->samples = c->bytes_per_sample ? c->line_bytes / c->bytes_per_sample : 0;
+  if (c->samples == 0 || c->line_bytes % c->bytes_per_sample != 0) return -1;
+  c->scale_shift = bits == 14 ? 2 : 0;
+  c->first_sample = g.first_sample;
+  c->calibrate = calibrate && c->bytes_per_sample == 2;
+  c->sample_min = c->bytes_per_sample == 2 ? 0xFFFF : 0xFF;
+
+  const uint32_t h = raw_file ? 0 : static_cast<uint32_t>(LineShift(lpi));
+  record->line_shift = static_cast<uint8_t>(h);
+  c->shift[0] = record->reverse ? 2 * h : 0;
+  c->shift[1] = h;
+  c->shift[2] = record->reverse ? 0 : 2 * h;
+  // A scan shorter than the registration leaves nothing valid; the count
+  // must not wrap round.
+  record->num_scanlines = record->num_scanlines > 2 * h ? record->num_scanlines - 2 * h : 0;
+
+  if (c->bytes_per_sample == 2) {
+    const uint32_t n = c->samples;
+    c->offset = new (std::nothrow) int32_t[n];
+    c->multiplier = new (std::nothrow) int32_t[n];
+    c->boost = new (std::nothrow) int32_t[3 * uint64_t{n}];
+    if (!c->offset || !c->multiplier || !c->boost) {
+      EndConsume(c);
+      return -1;
+    }
+    int32_t boost[3];
+    for (int colour = 0; colour < 3; ++colour) {
+      // A boost of 1.0 or less leaves the value as it is.
+      boost[colour] = std::max(g.boost[colour], kUnityBoost);
+      if (c->calibrate && boost[colour] > 32767) c->wide = true;
+      if (c->calibrate && boost[colour] > kUnityBoost) c->boosted = true;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      // Reference samples are never corrected, and columns beyond the
+      // correction table are left as read rather than read past its end.
+      const bool corrected = c->calibrate && static_cast<int64_t>(k) >= c->first_sample &&
+                             k < static_cast<uint32_t>(kPixelCalEntries);
+      c->offset[k] = corrected ? g.pixel_cal[k].offset : 0;
+      c->multiplier[k] = corrected ? g.pixel_cal[k].multiplier : kUnityMultiplier;
+      for (uint32_t phase = 0; phase < 3; ++phase)
+        c->boost[phase * n + k] = corrected ? boost[(k + phase) % 3] : kUnityBoost;
+      if (!FitsNarrow(c->offset[k], c->multiplier[k])) c->wide = true;
+    }
+    if (h && n % 3 != 0) {
+      c->scratch = new (std::nothrow) uint16_t[n];
+      if (!c->scratch) {
+        EndConsume(c);
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
+  const uint32_t lines = bytes / c->line_bytes;
+  const bool moves = c->shift[0] || c->shift[1] || c->shift[2];
+  for (uint32_t j = 0; j < lines; ++j) {
+    // The colour counter starts at red with every pass and runs on across
+    // the lines of the pass.
+    const uint32_t phase = static_cast<uint32_t>(uint64_t{j} * c->samples % 3);
+    uint8_t* at = c->buffer + first + uint64_t{j} * c->line_bytes;
+    if (c->bytes_per_sample == 2) {
+      auto* line = reinterpret_cast<uint16_t*>(at);
+      auto* base = reinterpret_cast<uint16_t*>(c->buffer);
+      if (!moves) {
+        CorrectLine(c, line, phase);
+      } else if (c->samples % 3 == 0) {
+        CorrectLine(c, line, phase);
+        AssembleRegistered(c, base);
+      } else {
+        // Corrected beside the buffer, so that a place no colour moves to
+        // keeps the sample as read.
+        std::memcpy(c->scratch, line, c->line_bytes);
+        CorrectLine(c, c->scratch, phase);
+        ScatterLine<uint16_t>(c, c->scratch, base, phase);
+      }
+    } else {
+      MeasureLine8(c, at);
+      if (moves && c->samples % 3 == 0)
+        AssembleRegistered(c, c->buffer);
+      else if (moves)
+        ScatterLine<uint8_t>(c, at, c->buffer, phase);
+    }
+    c->count += c->samples;
+    ++c->line;
+  }
+  const uint32_t left_over = 2 * (c->shift[1]);
+  if (c->line > left_over) c->record->lines_done = c->line - left_over;
+}
+
+void FinishConsume(ScanConsumer* c) {
+  ScanRecord* r = c->record;
+  r->sample_min = static_cast<uint16_t>(c->count ? c->sample_min : 0xFFFF);
+  r->sample_max = static_cast<uint16_t>(c->sample_max);
+  r->sample_average = static_cast<uint16_t>(c->count ? c->sum / c->count : 0);
+}
+
+void EndConsume(ScanConsumer* c) {
+  delete[] c->offset;
+  delete[] c->multiplier;
+  delete[] c->boost;
+  delete[] c->scratch;
+  c->offset = c->multiplier = c->boost = nullptr;
+  c->scratch = nullptr;
+}
+
+}  // namespace lumbra
