@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acquisition/scan_reader.h"
 #include "commands/commands.h"
 #include "frontend/console.h"
 #include "job/globals.h"
@@ -84,95 +85,6 @@ void MeasureColumns(const ScanRecord& record, ChannelStats* stats) {
     if (stats[r].count != 0) stats[r].mean = static_cast<uint16_t>(stats[r].total / stats[r].count);
 }
 
-namespace {
-
-
-void ReleaseMeasureBuffer(ScanRecord& record) {
-  std::free(scan_buffer);
-  scan_buffer = nullptr;
-  record.buffer = 0;
-  record.buffer_bytes = 0;
-}
-
-int MeasureReadFailed(ScanRecord& record, bool fatal) {
-  Cancel();
-  ReleaseMeasureBuffer(record);
-  if (fatal) {
-    WriteMessage("Fatal error in ReadScan !!!\r\n");
-    abort_flag.store(kAbortReadError, std::memory_order_relaxed);
-  }
-  return -1;
-}
-
-// Reads the started scan into the scan buffer as a measurement needs it:
-// 16-bit samples (14-bit data scaled by 4), no correction, no colour shift,
-// no raw file. Same contract as the threaded scan reader with those choices:
-// 0, -1 on a failed read or an abort (buffer released), else the abort poll.
-// TODO(merge): replace with ReadScan(&g.scan_record, 3, g.in_bits, 0, 0,
-// nullptr) once the scan reader is part of the build; both own scan_buffer.
-int ReadMeasureScan() {
-  ScanRecord& record = g.scan_record;
-  ReleaseMeasureBuffer(record);
-  uint32_t lines = 0, line_bytes = 0;
-  if (GetDataStatus(&lines, &line_bytes) != 0) return MeasureReadFailed(record, true);
-  const uint64_t total = static_cast<uint64_t>(lines) * line_bytes;
-  const uint32_t max_transfer = std::min<uint32_t>(g.max_transfer, 65536);
-  const uint32_t chunk = line_bytes == 0 ? 0 : max_transfer / line_bytes * line_bytes;
-  // A line that does not fit one transfer could never be read.
-  if (total == 0 || total > UINT32_MAX || chunk == 0) return MeasureReadFailed(record, true);
-  scan_buffer = static_cast<uint8_t*>(std::calloc(total, 1));
-  if (scan_buffer == nullptr) return MeasureReadFailed(record, true);
-
-  const int bits = g.in_bits;
-  record = ScanRecord{};
-  record.header_size = 48;
-  record.buffer = 1;
-  record.buffer_bytes = static_cast<uint32_t>(total);
-  record.chunk_bytes = chunk;
-  record.num_scanlines = lines;
-  record.bytes_per_scanline = line_bytes;
-  record.bits_per_sample = bits == 8 ? 8 : 16;
-  record.samples_per_pixel = 3;
-  record.reader_state = 1;
-  record.frame_setting = static_cast<uint8_t>(g.frame_setting);
-  record.reverse = static_cast<uint8_t>(g.frame_setting & 1);
-
-  uint64_t sum = 0, count = 0;
-  uint16_t lo = 0xFFFF, hi = 0;
-  while (record.bytes_read < record.buffer_bytes) {
-    if (CheckAbort()) return MeasureReadFailed(record, false);
-    const uint32_t n = std::min(chunk, record.buffer_bytes - record.bytes_read);
-    uint8_t* piece = scan_buffer + record.bytes_read;
-    if (ReadData(n, piece) != 0) return MeasureReadFailed(record, false);
-    record.bytes_read += n;
-    if (bits == 8) {
-      for (uint32_t k = 0; k < n; ++k) {
-        lo = std::min<uint16_t>(lo, piece[k]);
-        hi = std::max<uint16_t>(hi, piece[k]);
-        sum += piece[k];
-      }
-      count += n;
-    } else {
-      uint16_t* words = reinterpret_cast<uint16_t*>(piece);
-      for (uint32_t k = 0; k < n / 2; ++k) {
-        uint16_t v = words[k];
-        if (bits == 14) v = static_cast<uint16_t>(v * 4);
-        words[k] = v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        sum += v;
-      }
-      count += n / 2;
-    }
-    record.lines_done = record.bytes_read / line_bytes;
-  }
-  record.sample_min = lo;
-  record.sample_max = hi;
-  record.sample_average = static_cast<uint16_t>(count ? sum / count : 0);
-  return CheckAbort() ? 1 : 0;
-}
-
-}  // namespace
 
 int MeasureLines(int speed, ChannelStats* stats) {
   PushDebug(0);  // the commands of a measurement are not traced
@@ -180,7 +92,7 @@ int MeasureLines(int speed, ChannelStats* stats) {
   StartScan();
   // An abort raised after a complete read still leaves a whole buffer, so
   // only a failure counts; the callers stop through their abort poll.
-  if (ReadMeasureScan() < 0) {
+  if (ReadScan(&g.scan_record, 3, g.in_bits, 0, 0, nullptr) < 0) {
     PopDebug();
     return -1;
   }
