@@ -7,6 +7,15 @@
 
 #include "job/globals.h"
 
+// The hot loops are built for the base instruction set and for AVX2, and
+// the loader picks the one the processor runs. The loader makes that choice
+// before a sanitizer's runtime is ready, so sanitizer builds keep one version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMBRA_VECTOR_CLONES
+#else
+#define LUMBRA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace lumbra {
 
 namespace {
@@ -130,11 +139,9 @@ void CorrectWide(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
   c->sum += sum;
 }
 
-// One variant per input depth and boost. The hot loops are built for the
-// base instruction set and for AVX2; the loader picks the one the processor
-// runs.
+// One variant per input depth and boost.
 template <int kScale, bool kBoost>
-[[gnu::target_clones("avx2", "default")]]
+LUMBRA_VECTOR_CLONES
 void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
   const uint32_t n = c->samples;
   const bool corrects = c->calibrate || kScale != 0;  // else only measured
@@ -185,7 +192,7 @@ void CorrectLine(ScanConsumer* c, uint16_t* line, uint32_t phase) {
     scale ? CorrectLineWith<2, false>(c, line, boost) : CorrectLineWith<0, false>(c, line, boost);
 }
 
-[[gnu::target_clones("avx2", "default")]]
+LUMBRA_VECTOR_CLONES
 void MeasureLine8(ScanConsumer* c, const uint8_t* line) {
   uint32_t mn = 0xFF, mx = 0, sum = 0;
   const uint32_t body = c->samples & ~(kVectorStep - 1);
@@ -237,7 +244,7 @@ template <typename T>
 inline constexpr ColourMasks<T> kColourMasks = MakeColourMasks<T>();
 
 template <typename T>
-[[gnu::target_clones("avx2", "default")]]
+LUMBRA_VECTOR_CLONES
 void AssembleLine(T* d, const T* r, const T* g, const T* b, uint32_t n) {
   const auto& m = kColourMasks<T>.m;
   T block[kBlock];

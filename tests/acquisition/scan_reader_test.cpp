@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -469,9 +468,22 @@ TEST_F(ReadScanTest, CalibratedReadCountsUnderflowsAndReportsThem) {
   ASSERT_EQ(ReadScan(&g.scan_record, 3, 14, 1, 4000, nullptr), 0);
   // Every image sample of the 200 lines read, before registration drops 16.
   const std::string out = output_.Take();
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex(R"(Underflows = 240000 \(worst = -\d+ at \d+ (red|green|blue) on line \d+\)\r\n)")))
+  const size_t at = out.find("Underflows = ");
+  ASSERT_NE(at, std::string::npos) << out;
+  int count = 0, worst = 0, pixel = -1, line = -1;
+  char colour[8] = {};
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "Underflows = %d (worst = %d at %d %7s on line %d)",
+                        &count, &worst, &pixel, colour, &line),
+            5)
       << out;
+  EXPECT_EQ(count, 240000);
+  EXPECT_TRUE(worst < 0 && worst >= -70000) << worst;
+  EXPECT_TRUE(pixel >= 0 && pixel < kWidth) << pixel;
+  EXPECT_TRUE(std::string(colour) == "red" || std::string(colour) == "green" ||
+              std::string(colour) == "blue")
+      << colour;
+  EXPECT_TRUE(line >= 0 && line < 200) << line;
+  EXPECT_NE(out.find(")\r\n", at), std::string::npos);
   EXPECT_EQ(out.find("Reading"), std::string::npos);  // show_progress off
   const auto* s = reinterpret_cast<const uint16_t*>(scan_buffer);
   for (int k = 120; k < 1320; ++k) ASSERT_EQ(s[k], 0) << k;
