@@ -20,6 +20,13 @@ namespace {
 // much delay; the scan reader keeps the event to itself otherwise.
 constexpr int kStatusRecheckMs = 20;
 
+// The manager signals just after it stores the final status, so a request
+// seen complete by its status may still have its signal on the way; such a
+// signal must land before the event is closed, or it could hit whatever file
+// gets the descriptor next.
+constexpr int kLateSignalMs = 250;
+bool signal_owed = false;
+
 int Fail(const SRB_ExecSCSICmd& srb) {
   ReportSense(srb.SenseArea[2] & 0x0F, srb.SenseArea[12], srb.SenseArea[13]);
   return -1;
@@ -32,7 +39,10 @@ uint8_t AwaitCompletion(const SRB_ExecSCSICmd& srb) {
     int woken = platform::EventWait(aspi.event, kStatusRecheckMs);
     if (woken == 1) {
       // Signalled but still pending: a stale signal; clear it and wait again.
-      if (aspi_srb_status(&srb) == SS_PENDING) platform::EventReset(aspi.event);
+      if (aspi_srb_status(&srb) == SS_PENDING)
+        platform::EventReset(aspi.event);
+      else
+        signal_owed = false;  // this request's own signal has landed
     } else if (woken < 0) {
       // The event is unusable; go on looking at the status without spinning hard.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -70,13 +80,23 @@ int AspiExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* dat
   srb.SRB_PostProc = aspi_event_from_fd(aspi.event);
   std::memcpy(srb.CDBByte, cdb, static_cast<size_t>(cdb_length));
 
+  signal_owed = true;
   const uint32_t sent = aspi.send_command(&srb) & 0xFF;
   // A manager that refuses a request outright may return the refusal without
-  // ever completing the block; waiting for it would never end.
-  if (sent != SS_PENDING && sent != SS_COMP && aspi_srb_status(&srb) == SS_PENDING)
+  // ever completing the block (or signalling); waiting would never end.
+  if (sent != SS_PENDING && sent != SS_COMP && aspi_srb_status(&srb) == SS_PENDING) {
+    signal_owed = false;
     return Fail(srb);
+  }
   if (AwaitCompletion(srb) != SS_COMP) return Fail(srb);
   return 0;
+}
+
+void SettleAspiEvent() {
+  if (aspi.event < 0) return;
+  if (signal_owed) platform::EventWait(aspi.event, kLateSignalMs);
+  signal_owed = false;
+  platform::EventReset(aspi.event);
 }
 
 int AspiInquiry(uint8_t* buffer) {

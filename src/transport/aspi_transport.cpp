@@ -68,12 +68,16 @@ int LoadAspi() {
 }
 
 int UnloadAspi() {
-  platform::EventClose(aspi.event);
-  ClearEventArea(-1);
+  // The last request's signal may still be on its way (see SettleAspiEvent);
+  // it must land before the descriptor is closed and can be reused. Unloading
+  // the manager before closing also lets it end its own threads first.
+  SettleAspiEvent();
   platform::LibraryFree(aspi.aspi_library);
   aspi.aspi_library = nullptr;
   aspi.get_support_info = nullptr;
   aspi.send_command = nullptr;
+  platform::EventClose(aspi.event);
+  ClearEventArea(-1);
   return 0;
 }
 

@@ -48,4 +48,8 @@ int AspiInquiry(uint8_t* buffer);
 // Closes the event, unloads the manager and clears the state; returns 0.
 int UnloadAspi();
 
+// For UnloadAspi: waits (briefly) for the signal of a request that was seen
+// complete before its signal arrived, and clears the event.
+void SettleAspiEvent();
+
 }  // namespace lumbra

@@ -134,6 +134,7 @@ class AspiSgTest : public ::testing::Test {
     const uint32_t sent = Send(&srb);
     pollfd p{event_, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 30000), 1) << "the event was never signalled";
+    (void)!read(event_, &drained, sizeof drained);  // the manager's signal is done
     const uint8_t status = aspi_srb_status(&srb);
     if (sent != SS_PENDING) {
       EXPECT_EQ(sent, status);
