@@ -17,7 +17,7 @@ namespace {
 // wait would leave an unbounded wait asleep for good, so we never wait longer
 // than this before looking at the request status again: the status, not the
 // event, says whether the request is done. A stolen signal costs at most this
-// much delay; the scan reader keeps the event to itself otherwise.
+// much delay, and the scan reader may reset and wait on the event freely.
 constexpr int kStatusRecheckMs = 20;
 
 // The manager signals just after it stores the final status, so a request
