@@ -1,0 +1,243 @@
+// libaspi_sg.so: an ASPI manager for Linux. ASPI requests are carried by the
+// kernel's SCSI generic driver: host adapters are the SCSI hosts of sysfs,
+// targets their SCSI generic devices (see bus.h), an execute request runs
+// SG_IO on the manager's worker thread.
+//
+// Environment, read each time GetASPI32SupportInfo is called:
+//   ASPI_SG_SYSFS  root of sysfs (default "/sys")
+//   ASPI_SG_DEV    folder of the sgN nodes (default "/dev")
+// so that tests can point the manager at a tree they build.
+//
+// Adapter inquiry, device type and rescan complete before SendASPI32Command
+// returns. An execute request returns SS_PENDING and completes later, in the
+// order sent: the worker fills data, SRB_HaStat, SRB_TargStat and SenseArea,
+// stores SRB_Status last and then signals the event of SRB_PostProc when
+// SRB_EVENT_NOTIFY is set. A request refused at once gets its status stored
+// and its event signalled before the call returns, and the call returns that
+// status.
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "bus.h"
+#include "sg_exec.h"
+#include "transport/aspi_api.h"
+
+#define ASPI_SG_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using aspi_sg::Bus;
+
+constexpr int kHostId = 7;  // the initiator's own id, as adapters report it
+
+struct Job {
+  SRB_ExecSCSICmd* srb = nullptr;
+  std::string node;
+  bool notify = false;
+  int event = -1;
+};
+
+void Signal(int event) {
+  uint64_t one = 1;
+  (void)!write(event, &one, sizeof one);
+}
+
+// The last store into a request; after it the block is the caller's again.
+void Complete(const Job& job, int status) {
+  aspi_srb_publish(job.srb, static_cast<uint8_t>(status));
+  if (job.notify) Signal(job.event);
+}
+
+void Run(const Job& job) { Complete(job, aspi_sg::ExecuteOnNode(job.node, job.srb)); }
+
+struct Manager {
+  std::mutex mutex;  // guards bus and initialised
+  bool initialised = false;
+  Bus bus;
+
+  std::mutex queue_mutex;
+  std::condition_variable queue_cv;
+  std::deque<Job> queue;
+  std::thread worker;
+  bool stopping = false;
+
+  // Unloading the library finishes the requests already sent first.
+  ~Manager() {
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex);
+      stopping = true;
+    }
+    queue_cv.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(queue_mutex);
+    for (;;) {
+      queue_cv.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      Run(job);
+      lock.lock();
+    }
+  }
+
+  // Queues a request; when no thread can be had, it runs on the caller's
+  // thread and has completed when the call returns, which callers cope with.
+  void Push(Job job) {
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex);
+      if (!stopping) {
+        try {
+          if (!worker.joinable()) worker = std::thread([this] { Loop(); });
+          queue.push_back(std::move(job));
+          queue_cv.notify_one();
+          return;
+        } catch (const std::system_error&) {
+        }
+      }
+    }
+    Run(job);
+  }
+};
+
+Manager g;
+
+std::string Root(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value && *value ? value : fallback;
+}
+
+// Runs with g.mutex held.
+void Initialise() {
+  g.bus = aspi_sg::ReadBus(Root("ASPI_SG_SYSFS", "/sys"), Root("ASPI_SG_DEV", "/dev"));
+  g.initialised = true;
+}
+
+void EnsureInitialised() {
+  if (!g.initialised) Initialise();
+}
+
+int AdapterCount() { return static_cast<int>(g.bus.adapters.size()); }
+
+void PutText(uint8_t* to, const std::string& text, size_t width) {
+  std::memset(to, ' ', width);
+  std::memcpy(to, text.data(), std::min(text.size(), width));
+}
+
+int HaInquiry(SRB_HAInquiry* srb) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  EnsureInitialised();
+  int status = SS_INVALID_HA;
+  if (srb->SRB_HaId < AdapterCount()) {
+    const aspi_sg::Adapter& a = g.bus.adapters[srb->SRB_HaId];
+    srb->HA_Count = static_cast<uint8_t>(AdapterCount());
+    srb->HA_SCSI_ID = kHostId;
+    PutText(srb->HA_ManagerId, "ASPI SG", 16);
+    PutText(srb->HA_Identifier, a.name.empty() ? "host" + std::to_string(a.host) : a.name, 16);
+    std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
+    srb->HA_Unique[ASPI_UNIQUE_TARGETS] = static_cast<uint8_t>(a.targets);
+    for (int i = 0; i < 4; ++i)
+      srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(a.max_transfer >> (8 * i));
+    status = SS_COMP;
+  }
+  srb->SRB_Status = static_cast<uint8_t>(status);
+  return status;
+}
+
+int DeviceType(SRB_GDEVBlock* srb) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  EnsureInitialised();
+  int status = SS_INVALID_HA;
+  if (srb->SRB_HaId < AdapterCount()) {
+    const aspi_sg::Target* t = aspi_sg::FindTarget(g.bus, srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun);
+    status = t ? SS_COMP : SS_NO_DEVICE;
+    if (t) srb->SRB_DeviceType = static_cast<uint8_t>(t->type);
+  }
+  srb->SRB_Status = static_cast<uint8_t>(status);
+  return status;
+}
+
+int Rescan(SRB_RescanPort* srb) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  EnsureInitialised();
+  int status = SS_INVALID_HA;
+  if (srb->SRB_HaId < AdapterCount()) {
+    // The kernel has scanned when the write returns; what it found is read
+    // at once.
+    status = aspi_sg::RescanHost(g.bus, srb->SRB_HaId) ? SS_COMP : SS_ERR;
+    aspi_sg::ReadTargets(&g.bus);
+  }
+  srb->SRB_Status = static_cast<uint8_t>(status);
+  return status;
+}
+
+// The node for an execute request, or the status that refuses it at once.
+int CheckExec(const SRB_ExecSCSICmd* srb, std::string* node) {
+  if (srb->SRB_HaId >= AdapterCount()) return SS_INVALID_HA;
+  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
+  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte || dir == SRB_DIR_MASK)
+    return SS_INVALID_SRB;
+  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
+  if (srb->SRB_BufLen > g.bus.adapters[srb->SRB_HaId].max_transfer) return SS_BUFFER_TO_BIG;
+  const aspi_sg::Target* t = aspi_sg::FindTarget(g.bus, srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun);
+  if (!t) return SS_NO_DEVICE;
+  *node = t->node;
+  return SS_PENDING;
+}
+
+int Execute(SRB_ExecSCSICmd* srb) {
+  Job job;
+  job.srb = srb;
+  job.notify = (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
+  job.event = aspi_event_fd(srb->SRB_PostProc);
+  int status;
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    EnsureInitialised();
+    status = CheckExec(srb, &job.node);
+  }
+  if (status != SS_PENDING) {
+    Complete(job, status);
+    return status;
+  }
+  srb->SRB_HaStat = HASTAT_OK;
+  srb->SRB_TargStat = STATUS_GOOD;
+  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
+  srb->SRB_Status = SS_PENDING;
+  g.Push(std::move(job));
+  return SS_PENDING;
+}
+
+}  // namespace
+
+ASPI_SG_EXPORT uint32_t GetASPI32SupportInfo(void) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  Initialise();  // each initialisation reads the bus anew
+  if (AdapterCount() == 0) return SS_NO_ADAPTERS << 8;
+  return SS_COMP << 8 | static_cast<uint32_t>(AdapterCount());
+}
+
+ASPI_SG_EXPORT uint32_t SendASPI32Command(void* request) {
+  if (!request) return SS_INVALID_SRB;
+  auto* header = static_cast<SRB_Header*>(request);
+  switch (header->SRB_Cmd) {
+    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(request));
+    case SC_GET_DEV_TYPE: return DeviceType(static_cast<SRB_GDEVBlock*>(request));
+    case SC_RESCAN_SCSI_BUS: return Rescan(static_cast<SRB_RescanPort*>(request));
+    case SC_EXEC_SCSI_CMD: return Execute(static_cast<SRB_ExecSCSICmd*>(request));
+    default: header->SRB_Status = SS_INVALID_CMD; return SS_INVALID_CMD;
+  }
+}
