@@ -1,4 +1,6 @@
 // The program's main frame: begin of job, the command loop, end of job.
+#include <cstdio>
+
 #include "frontend/console.h"
 #include "frontend/help.h"
 #include "frontend/word_reader.h"
@@ -15,6 +17,9 @@ extern "C" LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv) {
     if (r >= 0) return r;
   }
   standalone = 1;
+  // The transports and the trace print with stdio, the messages write to the
+  // output handle directly: whole lines keep the two in order.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Keys arrive one at a time and are not echoed while the program runs; a
   // host that loads the library keeps its own terminal settings.
   platform::ConsoleRawMode(console_input);

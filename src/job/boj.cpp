@@ -1,15 +1,68 @@
-// Begin and end of job.
+// Begin and end of job: the transport is chosen here, USB before ASPI.
+#include <cstdio>
+
+#include "frontend/console.h"
+#include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
-#include "platform/file.h"
+#include "transport/aspi_transport.h"
+#include "transport/exchange.h"
+#include "transport/usb_transport.h"
 
 using namespace lumbra;
 
-// No transport is built in yet: the job runs with its defaults and no
-// scanner, and a command that needs the scanner cannot reach one.
-extern "C" LUMBRA_EXPORT int LUM_BOJ(void) {
-  SetDefaults(65536, platform::kNullHandle);
-  return -1;
+namespace {
+
+constexpr uint32_t kUsbMaxTransfer = 65536;
+
+// The three searches: from adapter 2, from adapter 0, and from adapter 0
+// with a rescan of each bus before it is searched.
+bool FindScanner() {
+  struct Pass {
+    uint8_t adapter;
+    bool rescan;
+  } const passes[] = {{2, false}, {0, false}, {0, true}};
+  for (const Pass& p : passes) {
+    aspi.host_adapter = p.adapter;
+    aspi.scsi_target = 0;
+    aspi.lun = 0;
+    if (FindAspiDevice(6, "CANON", "IX-40015G", p.rescan) == 0) return true;
+  }
+  return false;
 }
 
-extern "C" LUMBRA_EXPORT int LUM_EOJ(void) { return 0; }
+// A second BOJ without EOJ opens the transports again without closing the
+// earlier ones; a host pairs the two.
+int BeginOfJob() {
+  if (OpenUsbTransport() == 0) {
+    ExecScsi = &UsbExchange;
+    CloseTransport = &CloseUsbTransport;
+    return BojWorker(kUsbMaxTransfer, usb.event);
+  }
+  if (LoadAspi() != 0) return -1;
+  if (!FindScanner()) {
+    Message("Scanner not found\r\n");
+    UnloadAspi();
+    return 1;
+  }
+  ExecScsi = &AspiExchange;
+  CloseTransport = &UnloadAspi;
+  Message("%d:%d:0 Scanner %.28s\r\n", aspi.host_adapter, aspi.scsi_target,
+          reinterpret_cast<const char*>(aspi.inquiry_data + 8));
+  Message("  MaxTransfer  = %u\r\n", aspi.adapter_max_transfer);
+  return BojWorker(aspi.adapter_max_transfer, aspi.event);
+}
+
+}  // namespace
+
+extern "C" LUMBRA_EXPORT int LUM_BOJ(void) {
+  int r = BeginOfJob();
+  // The transports' lines go through stdio; a host sees them before BOJ returns.
+  std::fflush(stdout);
+  return r;
+}
+
+extern "C" LUMBRA_EXPORT int LUM_EOJ(void) {
+  if (CloseTransport) CloseTransport();
+  return 0;
+}

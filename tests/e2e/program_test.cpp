@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/run.h"
 
@@ -26,7 +27,7 @@ TEST(Program, CommandLineWordsAndExitCode) {
   TempDir dir;
   auto r = RunProgram({"in8", "speed", "3", "bogus"}, dir.path());
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "--Token: in8\r\n--Token: speed\r\n--Token: 3\r\n--Token: bogus\r\n");
+  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in8\r\n--Token: speed\r\n--Token: 3\r\n--Token: bogus\r\n");
 }
 
 TEST(Program, RedirectedStandardInputIsACommandSource) {
@@ -34,14 +35,14 @@ TEST(Program, RedirectedStandardInputIsACommandSource) {
   std::string words = "in16\r\nspeed 7";
   auto r = RunProgram({}, dir.path(), &words);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "--Token: in16\r\n--Token: speed\r\n--Token: 7\r\nSpeed must be 1 - 6, 8, 10, 12\r\n");
+  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in16\r\n--Token: speed\r\n--Token: 7\r\nSpeed must be 1 - 6, 8, 10, 12\r\n");
 }
 
 TEST(Program, StandardInputIsIgnoredWhenThereAreArguments) {
   TempDir dir;
   std::string words = "in16";
   auto r = RunProgram({"raw"}, dir.path(), &words);
-  EXPECT_EQ(r.output, "--Token: raw\r\n");
+  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: raw\r\n");
 }
 
 TEST(Program, CommandFileThenCommandLine) {
@@ -49,8 +50,8 @@ TEST(Program, CommandFileThenCommandLine) {
   dir.Write("words", "raw speed");
   auto r = RunProgram({"@words", "4", "@nothere", "close"}, dir.path());
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output,
-            "--Token: raw\r\n--Token: speed\r\n--Token: 4\r\nnothere open failed\r\n"
+  EXPECT_EQ(r.output, std::string(kNoScanner) +
+                          "--Token: raw\r\n--Token: speed\r\n--Token: 4\r\nnothere open failed\r\n"
             "No input file open\r\n");
 }
 
@@ -130,7 +131,10 @@ TEST(Program, PipeProtocolEchoesEachWordAfterItRan) {
 // reading words from a FIFO that the test feeds one at a time.
 class TerminalTest : public ::testing::Test {
  protected:
-  void Start() {
+  // Words come from the FIFO; with words_from_fifo false the program gets the
+  // single word "in8" instead and the FIFO is not opened (a program held in
+  // the begin of job would never open it).
+  void Start(const std::vector<std::string>& env = {}, bool words_from_fifo = true) {
     signal(SIGPIPE, SIG_IGN);  // a word written after the program ended
     fifo_ = dir_.path() + "/words";
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
@@ -139,9 +143,13 @@ class TerminalTest : public ::testing::Test {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      execl(program.c_str(), "lumbra", at.c_str(), static_cast<char*>(nullptr));
+      UseNoScanner();
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      execl(program.c_str(), "lumbra", words_from_fifo ? at.c_str() : "in8",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (!words_from_fifo) return;
     words_ = open(fifo_.c_str(), O_WRONLY);
     ASSERT_GE(words_, 0);
   }
@@ -222,6 +230,17 @@ TEST_F(TerminalTest, CursorKeysAndLettersDoNotAbort) {
   }
   EXPECT_EQ(Finish(), 0);
   EXPECT_EQ(Count(screen_, "--Token: k"), 5);
+}
+
+TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
+  Start({"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "VSCAN_FAULTS=never_ready"}, false);
+  WaitFor("sense 70 00 02");
+  Keys("\x1b");
+  // The poll prints a sense line per try: keep reading so it never blocks,
+  // until the terminal closes.
+  ReadUntil(master_, "\x01", &screen_, 10000);
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(Count(screen_, "--Token:"), 0);
 }
 
 }  // namespace

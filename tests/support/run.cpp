@@ -15,6 +15,13 @@ std::string BuildPath(const std::string& name) {
   return std::string(dir ? dir : LUMBRA_BUILD_DIR) + "/" + name;
 }
 
+void UseNoScanner() {
+  setenv("LUMBRA_USBFS", "/nonexistent", 1);
+  setenv("LUMBRA_LIBUSB", "/nonexistent/libusb-0.1.so.4", 1);
+  setenv("LUMBRA_ASPI", "/nonexistent/libaspi_sg.so", 1);
+  setenv("VSCAN_STARTUP_MS", "0", 1);
+}
+
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data, const std::vector<std::string>& env) {
   RunResult result;
@@ -37,6 +44,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
       dup2(null, 0);
       close(null);
     }
+    UseNoScanner();
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(program.data());

@@ -13,7 +13,16 @@ struct RunResult {
 // Path of a file in the build folder.
 std::string BuildPath(const std::string& name);
 
-// Runs build/lumbra with args in dir, feeding stdin_data on standard input
+// What a run without any scanner prints first: no USB device files, no libusb,
+// no ASPI manager.
+constexpr const char* kNoScanner = "ERROR: LoadLibrary: WNASPI32.DLL not found.\n";
+
+// Points the transports of a program started from this process at nothing,
+// so that no test reaches the machine's own devices. The virtual scanner, when
+// a test selects it, starts ready.
+void UseNoScanner();
+
+// Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data = nullptr,
