@@ -26,10 +26,12 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   // Every line of the buffer is written, also those a registered read no
   // longer counts, so the length is the number of lines the buffer holds.
   TiffSetFields(out.tiff, cols, lines, bits);
+  TiffOutputHold(&out, scan_buffer, scan_buffer + record->buffer_bytes);
+  const size_t row_bytes = size_t{cols} * pixel;
   bool write_failed = false;
   for (uint32_t r = 0; r < lines && !write_failed; ++r) {
     uint8_t* row = scan_buffer + static_cast<size_t>(r) * record->bytes_per_scanline;
-    write_failed = TIFFWriteScanline(out.tiff, row, r, 0) < 0;
+    write_failed = TiffWriteRow(&out, r, row, row_bytes) != 0 || out.failed;
   }
   if (!TiffOutputClose(&out) || write_failed) {
     Message("TIFF file (%s) write failed !!!\r\n", path);

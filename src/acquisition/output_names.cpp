@@ -47,12 +47,13 @@ int NextFreeName(char* out, const char* pattern) {
   return -1;
 }
 
-std::FILE* CreateOutputFile(const char* pattern, char* name) {
+std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh) {
   // Each round that loses a race to another creator finds that name taken
   // and moves on; the bound only guards against a file system that keeps
   // answering "exists" for a name that FileExists does not see.
   for (int round = 0; round < 1000; ++round) {
     const bool numbered = NextFreeName(name, pattern) == 0;
+    if (fresh) *fresh = numbered;
     if (name[0] == '\0') return nullptr;
     if (!numbered) return std::fopen(name, "w+b");
     std::FILE* f = std::fopen(name, "w+bx");

@@ -16,6 +16,7 @@ int NextFreeName(char* out, const char* pattern);
 // no file of that name exists, even one that appeared after the name was
 // chosen (then the next number is taken); an unnumbered pattern names the file
 // to replace. Null when it cannot be created; name then holds the name tried.
-std::FILE* CreateOutputFile(const char* pattern, char* name);
+// fresh, when given, tells whether the file is new (a numbered name).
+std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh = nullptr);
 
 }  // namespace lumbra

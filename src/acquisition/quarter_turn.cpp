@@ -1,5 +1,6 @@
 #include "acquisition/quarter_turn.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumbra {
@@ -12,6 +13,8 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
+// Copy8 and Copy16 leave samples as they are, so a registered pixel (its
+// three samples side by side) moves as one piece.
 struct Copy8 {
   using Out = uint8_t;
   static constexpr ptrdiff_t kIn = 1;
@@ -33,7 +36,12 @@ struct Map16 {
   uint8_t operator()(const uint8_t* p) const { return table[Load16(p)]; }
 };
 
-template <typename Sample>
+// Lines are taken kTileLines at a time; within such a tile each picture row
+// of the band is filled with a run of consecutive pixels while the tile's
+// stretch of every buffer line stays in the cache.
+constexpr int kTileLines = 16;
+
+template <typename Sample, bool kWhole>
 void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Sample sample) {
   using Out = typename Sample::Out;
   constexpr ptrdiff_t kIn = Sample::kIn;
@@ -41,17 +49,27 @@ void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Samp
   const ptrdiff_t line = static_cast<ptrdiff_t>(q.cols) * pixel;
   // Byte distance from a pixel's R to its G and from G to B.
   const ptrdiff_t inc = (q.reverse ? -1 : 1) * q.shift * line + kIn;
-  const int c0 = q.cols - 1 - r0;  // buffer column of the band's first row
-  for (int k = 0; k < q.rows; ++k) {
-    const ptrdiff_t L = q.reverse ? 2 * q.shift + k : q.rows - 1 - k;
-    const uint8_t* src = q.buffer + L * line + c0 * pixel;
-    uint8_t* dst = out + static_cast<size_t>(k) * 3 * sizeof(Out);
+  // Picture pixel k + 1 comes from the buffer line after (reverse) or before
+  // (forward) that of pixel k.
+  const ptrdiff_t step = q.reverse ? line : -line;
+  const ptrdiff_t first_line = q.reverse ? 2 * q.shift : q.rows - 1;
+  // Buffer column of the band's first row; row r0 + j shows column c0 - j.
+  const uint8_t* c0 = q.buffer + first_line * line + (q.cols - 1 - r0) * pixel;
+  for (int k0 = 0; k0 < q.rows; k0 += kTileLines) {
+    const int kn = std::min(kTileLines, q.rows - k0);
+    const uint8_t* tile = c0 + k0 * step;
     for (int j = 0; j < n; ++j) {
-      const uint8_t* p = src - j * pixel;
-      Out* o = reinterpret_cast<Out*>(dst + j * stride);
-      o[0] = sample(p);
-      o[1] = sample(p + inc);
-      o[2] = sample(p + 2 * inc);
+      const uint8_t* p = tile - j * pixel;
+      Out* o = reinterpret_cast<Out*>(out + j * stride) + 3 * k0;
+      for (int k = 0; k < kn; ++k, p += step, o += 3) {
+        if constexpr (kWhole) {
+          std::memcpy(o, p, 3 * sizeof(Out));
+        } else {
+          o[0] = sample(p);
+          o[1] = sample(p + inc);
+          o[2] = sample(p + 2 * inc);
+        }
+      }
     }
   }
 }
@@ -64,12 +82,19 @@ size_t TurnRowBytes(const QuarterTurn& q) {
 }
 
 void TurnRows(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride) {
-  if (q.in_bytes == 1)
-    Turn(q, r0, n, out, stride, Copy8{nullptr});
-  else if (q.table)
-    Turn(q, r0, n, out, stride, Map16{q.table});
-  else
-    Turn(q, r0, n, out, stride, Copy16{nullptr});
+  const bool whole = q.shift == 0;
+  if (q.in_bytes == 1) {
+    if (whole)
+      Turn<Copy8, true>(q, r0, n, out, stride, Copy8{nullptr});
+    else
+      Turn<Copy8, false>(q, r0, n, out, stride, Copy8{nullptr});
+  } else if (q.table) {
+    Turn<Map16, false>(q, r0, n, out, stride, Map16{q.table});
+  } else if (whole) {
+    Turn<Copy16, true>(q, r0, n, out, stride, Copy16{nullptr});
+  } else {
+    Turn<Copy16, false>(q, r0, n, out, stride, Copy16{nullptr});
+  }
 }
 
 }  // namespace lumbra

@@ -21,11 +21,12 @@ struct QuarterTurn {
 size_t TurnRowBytes(const QuarterTurn& q);
 
 // Fills picture rows r0 .. r0 + n - 1 into out, one row every stride bytes
-// (out aligned for 16-bit samples; stride even). Row r shows buffer pixel
-// column cols - 1 - r; its pixel k is R, G, B of buffer lines L, L + s, L + 2s
-// with L = rows - 1 - k (forward, s = shift) or L = 2 * shift + k (reverse,
-// s = -shift). The work goes over the buffer one line at a time for the
-// whole band of rows, so each buffer line is read in one short run.
+// (out and stride aligned to 2 bytes for 16-bit rows). Row r shows buffer
+// pixel column cols - 1 - r; its pixel k is R, G, B of buffer lines L, L + s,
+// L + 2s with L = rows - 1 - k (forward, s = shift) or L = 2 * shift + k
+// (reverse, s = -shift). The band is filled in tiles of a few buffer lines,
+// so each buffer line is read in runs of n pixels and each row is written in
+// runs of consecutive pixels, both within the cache.
 void TurnRows(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride);
 
 }  // namespace lumbra

@@ -27,8 +27,8 @@ int LineShiftOf(int lpi) {
   }
 }
 
-// Rows are turned in bands of up to 64 rows, but no more than about 4 MiB
-// of row data at a time.
+// Rows are turned in bands of up to 64 rows (and about 4 MiB): a band reads
+// 64 pixels, several cache lines, from each buffer line in one run.
 constexpr size_t kBandBytes = 4u << 20;
 constexpr int kBandRows = 64;
 
@@ -70,16 +70,19 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
   const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
   const int out_bits = (record->bits_per_sample == 16 && !table) ? 16 : 8;
   QuarterTurn q{scan_buffer, cols, rows, shift, record->reverse != 0, bytes_per_sample, table};
+  // Rows of a band lie back to back, so that the band goes to the file
+  // system in one piece.
   const size_t row_bytes = TurnRowBytes(q);
-  const size_t stride = (row_bytes + 15) & ~size_t{15};
   const int band = static_cast<int>(
-      std::clamp<size_t>(kBandBytes / stride, 1, static_cast<size_t>(kBandRows)));
+      std::clamp<size_t>(kBandBytes / row_bytes, 1, static_cast<size_t>(kBandRows)));
   // Sized from the rows, so any width fits; uint16_t keeps 16-bit rows aligned.
-  std::unique_ptr<uint16_t[]> rows_buffer(new (std::nothrow) uint16_t[stride / 2 * band]);
+  std::unique_ptr<uint16_t[]> rows_buffer(
+      new (std::nothrow) uint16_t[(row_bytes * band + 1) / 2]);
 
   char name[kNameSize] = "";
   TiffOutput out;
-  std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name) : nullptr;
+  bool fresh = false;
+  std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name, &fresh) : nullptr;
   if (!f || TiffOutputOpen(&out, f, name) != 0) {
     Message("TIFF file (%s) create failed !!!\r\n", f || name[0] ? name : pattern);
     return -1;
@@ -87,17 +90,19 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
   TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
 
   uint8_t* block = reinterpret_cast<uint8_t*>(rows_buffer.get());
+  TiffOutputHold(&out, block, block + row_bytes * band);
   bool stop = false, write_failed = false;
   for (int r0 = 0; r0 < height && !stop; r0 += band) {
     const int n = std::min(band, height - r0);
-    TurnRows(q, r0, n, block, stride);
+    TiffOutputFlush(&out);  // the band's memory is about to change
+    TurnRows(q, r0, n, block, row_bytes);
     for (int j = 0; j < n; ++j) {
       const int r = r0 + j;
       ProgressValue(r * 100 / height);
       if (r % 100 == 0) ProgressMessage("line = %4d\r", r);
-      if (TIFFWriteScanline(out.tiff, block + j * stride, static_cast<uint32_t>(r), 0) < 0) {
-        write_failed = true;
-      }
+      write_failed = TiffWriteRow(&out, static_cast<uint32_t>(r), block + j * row_bytes,
+                                  row_bytes) != 0 ||
+                     out.failed;
       if (write_failed || CheckAbort()) {
         stop = true;
         break;
@@ -106,7 +111,9 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
   }
   if (!TiffOutputClose(&out) || write_failed) {
     // A cut-off TIFF is not a picture: leave no file that looks like one.
-    std::remove(name);
+    // Only a file made here is taken away; a name the pattern gave outright
+    // may be anything (a device, say).
+    if (fresh) std::remove(name);
     Message("TIFF file (%s) write failed !!!\r\n", name);
     return -1;
   }

@@ -170,6 +170,11 @@ TEST_F(OutputFilesTest, RawFileFailuresWriteNothingAndSaySo) {
     EXPECT_EQ(out_.Take(),
               "Raw file (" + dir_.path() + "/no/such/-Raw0000.dat) create failed !!!\r\n");
   }
+  {
+    TestScan scan(2, 2, 8);
+    EXPECT_EQ(WriteRawFile("/dev/full", &g.scan_record), -1);
+    EXPECT_EQ(out_.Take(), "Raw file (/dev/full) write failed !!!\r\n");
+  }
   // No buffer (none read yet, or released): refused before any file exists.
   EXPECT_EQ(WriteRawFile((dir_.path() + "/-Raw0000+.dat").c_str(), &g.scan_record), -1);
   EXPECT_FALSE(Exists(dir_.path() + "/-Raw0000.dat"));

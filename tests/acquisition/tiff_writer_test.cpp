@@ -115,7 +115,8 @@ TEST_F(TiffWriterTest, BandsGiveThePlainQuarterTurn) {
   const int cols = 70, lines = 23;
   const TurnCase cases[] = {
       {8, kOutTableNone, false, 0}, {8, kOutTableNone, true, 3},  {16, kOutTableNone, false, 3},
-      {16, kOutTableNone, true, 3}, {16, kOutTable8, false, 2},   {16, kOutTable8i, true, 0},
+      {16, kOutTableNone, true, 3}, {16, kOutTableNone, true, 0}, {16, kOutTable8, false, 2},
+      {16, kOutTable8i, true, 0},
   };
   for (const TurnCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.bits << " bits, table " << c.table << ", reverse "
@@ -308,6 +309,21 @@ TEST_F(TiffWriterTest, FailuresAreReportedAndNothingIsReplaced) {
   EXPECT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 160), -1);  // no buffer
   struct stat st{};
   EXPECT_NE(stat(Name(0).c_str(), &st), 0);
+}
+
+// A file system that is full: the writers say so and fail; a name given
+// outright (here a device) is left in place.
+TEST_F(TiffWriterTest, WriteFailuresAreReported) {
+  TestScan scan(40, 200, 16);
+  out_.Take();
+  EXPECT_EQ(WriteScanTiff("/dev/full", &g.scan_record, 4000), -1);
+  std::string text = out_.Take();
+  EXPECT_NE(text.find("TIFF file (/dev/full) write failed !!!\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("created"), std::string::npos);
+  EXPECT_EQ(WriteDumpTiff("/dev/full", &g.scan_record), -1);
+  EXPECT_EQ(out_.Take(), "TIFF file (/dev/full) write failed !!!\r\n");
+  struct stat st{};
+  EXPECT_EQ(stat("/dev/full", &st), 0);
 }
 
 // ---- The dump ----
