@@ -13,10 +13,12 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
-// Copy8 and Copy16 leave samples as they are, so a registered pixel (its
-// three samples side by side) moves as one piece.
+// The samples of one pixel, put together so that one store writes them. A
+// wide store also writes a few bytes beyond the pixel: the next pixel's slot,
+// which is filled later, so it is used for every pixel but the last of a row.
 struct Copy8 {
   using Out = uint8_t;
+  using Wide = uint32_t;
   static constexpr ptrdiff_t kIn = 1;
   const uint8_t* unused;
   uint8_t operator()(const uint8_t* p) const { return *p; }
@@ -24,6 +26,7 @@ struct Copy8 {
 
 struct Copy16 {
   using Out = uint16_t;
+  using Wide = uint64_t;
   static constexpr ptrdiff_t kIn = 2;
   const uint8_t* unused;
   uint16_t operator()(const uint8_t* p) const { return Load16(p); }
@@ -31,6 +34,7 @@ struct Copy16 {
 
 struct Map16 {
   using Out = uint8_t;
+  using Wide = uint32_t;
   static constexpr ptrdiff_t kIn = 2;
   const uint8_t* table;
   uint8_t operator()(const uint8_t* p) const { return table[Load16(p)]; }
@@ -41,10 +45,16 @@ struct Map16 {
 // stretch of every buffer line stays in the cache.
 constexpr int kTileLines = 16;
 
+// kWhole: the pixel's samples lie side by side (no shift left to apply) and
+// need no mapping, so they are moved as one piece; the wide load then reads
+// a few bytes past the pixel too, which only the buffer's last pixel column
+// must not do.
 template <typename Sample, bool kWhole>
 void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Sample sample) {
   using Out = typename Sample::Out;
+  using Wide = typename Sample::Wide;
   constexpr ptrdiff_t kIn = Sample::kIn;
+  constexpr ptrdiff_t kOut = 3 * sizeof(Out);
   const ptrdiff_t pixel = 3 * kIn;
   const ptrdiff_t line = static_cast<ptrdiff_t>(q.cols) * pixel;
   // Byte distance from a pixel's R to its G and from G to B.
@@ -57,18 +67,27 @@ void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Samp
   const uint8_t* c0 = q.buffer + first_line * line + (q.cols - 1 - r0) * pixel;
   for (int k0 = 0; k0 < q.rows; k0 += kTileLines) {
     const int kn = std::min(kTileLines, q.rows - k0);
+    // The row's last pixel is stored exactly.
+    const int wide_end = k0 + kn == q.rows ? kn - 1 : kn;
     const uint8_t* tile = c0 + k0 * step;
     for (int j = 0; j < n; ++j) {
       const uint8_t* p = tile - j * pixel;
-      Out* o = reinterpret_cast<Out*>(out + j * stride) + 3 * k0;
-      for (int k = 0; k < kn; ++k, p += step, o += 3) {
+      uint8_t* o = out + j * stride + k0 * kOut;
+      const int wide = (kWhole && r0 + j == 0) ? 0 : wide_end;
+      int k = 0;
+      for (; k < wide; ++k, p += step, o += kOut) {
+        Wide v;
         if constexpr (kWhole) {
-          std::memcpy(o, p, 3 * sizeof(Out));
+          std::memcpy(&v, p, sizeof v);
         } else {
-          o[0] = sample(p);
-          o[1] = sample(p + inc);
-          o[2] = sample(p + 2 * inc);
+          v = Wide{sample(p)} | Wide{sample(p + inc)} << (8 * sizeof(Out)) |
+              Wide{sample(p + 2 * inc)} << (16 * sizeof(Out));
         }
+        std::memcpy(o, &v, sizeof v);
+      }
+      for (; k < kn; ++k, p += step, o += kOut) {
+        const Out px[3] = {sample(p), sample(p + inc), sample(p + 2 * inc)};
+        std::memcpy(o, px, kOut);
       }
     }
   }

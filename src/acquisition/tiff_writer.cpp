@@ -98,7 +98,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
     TurnRows(q, r0, n, block, row_bytes);
     for (int j = 0; j < n; ++j) {
       const int r = r0 + j;
-      ProgressValue(r * 100 / height);
+      ProgressValue(static_cast<int>(r * 100LL / height));
       if (r % 100 == 0) ProgressMessage("line = %4d\r", r);
       write_failed = TiffWriteRow(&out, static_cast<uint32_t>(r), block + j * row_bytes,
                                   row_bytes) != 0 ||
