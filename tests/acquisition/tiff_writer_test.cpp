@@ -73,9 +73,9 @@ bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
   for (uint32_t r = 0; r < f->length && ok; ++r) {
     ok = TIFFReadScanline(t, line.data(), r, 0) >= 0;
     for (uint32_t i = 0; i < f->width * 3; ++i) {
-      uint16_t v16;
-      std::memcpy(&v16, line.data() + 2 * i, 2);
-      (*p)[r].push_back(f->bits == 16 ? v16 : line[i]);
+      uint16_t v = line[i];
+      if (f->bits == 16) std::memcpy(&v, line.data() + 2 * i, 2);
+      (*p)[r].push_back(v);
     }
   }
   TIFFClose(t);
