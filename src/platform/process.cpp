@@ -53,7 +53,10 @@ int ProcessStartDetached(const char* const* argv) {
     n = read(status_pipe[0], &child_errno, sizeof child_errno);
   } while (n < 0 && errno == EINTR);
   close(status_pipe[0]);
-  if (n > 0) return -1;
+  if (n > 0) {
+    errno = child_errno;  // so that the caller can report why
+    return -1;
+  }
   return (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) ? 0 : -1;
 }
 

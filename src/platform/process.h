@@ -6,7 +6,7 @@ namespace lumbra::platform {
 
 // argv is null-terminated; argv[0] is looked up on PATH. Returns 0 when the
 // program was started, -1 when it could not be (not found, not executable,
-// no process).
+// no process); errno then says why.
 int ProcessStartDetached(const char* const* argv);
 
 }  // namespace lumbra::platform

@@ -1,0 +1,161 @@
+// Writing a full 16-bit frame as a TIFF should take no more than twice as
+// long as writing the same number of bytes sequentially to the same file
+// system. The files go to a fresh folder in the current directory (or in
+// TIFF_BENCH_DIR) and are removed outside the timed part.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "acquisition/quarter_turn.h"
+#include "acquisition/scan_record.h"
+#include "acquisition/tiff_writer.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+
+namespace {
+
+using namespace lumbra;
+
+constexpr uint32_t kLines = 5904;
+constexpr uint32_t kLineBytes = 24240;  // 4040 pixels x 3 samples x 2 bytes
+constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
+
+std::string BenchDir() {
+  static std::string dir = [] {
+    const char* base = std::getenv("TIFF_BENCH_DIR");
+    std::string tmpl = std::string(base ? base : ".") + "/tiff-bench-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const char* made = mkdtemp(buf.data());
+    return std::string(made ? made : "");
+  }();
+  return dir;
+}
+
+std::vector<uint16_t>& Frame() {
+  static std::vector<uint16_t> words = [] {
+    std::vector<uint16_t> w(kFrameBytes / 2);
+    uint32_t x = 1;
+    for (auto& v : w) {
+      x = x * 1664525u + 1013904223u;
+      v = static_cast<uint16_t>(x >> 16);
+    }
+    return w;
+  }();
+  return words;
+}
+
+// A frame as the read leaves it: registered (line_shift 8, 16 lines fewer)
+// or, when a raw file was written during the read, not yet registered.
+void SetUpFrame(bool registered, uint32_t out_table) {
+  SetDefaults(65536, -1);
+  BuildOutputTables(2.2, 32);
+  g.show_progress = 0;
+  g.out_table = out_table;
+  output_handle = -1;  // keep the messages out of the report
+  ScanRecord& r = g.scan_record;
+  r.header_size = 48;
+  r.buffer = 1;
+  r.buffer_bytes = static_cast<uint32_t>(kFrameBytes);
+  r.bytes_per_scanline = kLineBytes;
+  r.num_scanlines = registered ? kLines - 16 : kLines;
+  r.line_shift = registered ? 8 : 0;
+  r.bits_per_sample = 16;
+  r.samples_per_pixel = 3;
+  r.lpi = 4000;
+  scan_buffer = reinterpret_cast<uint8_t*>(Frame().data());
+}
+
+void RemoveAll(const std::string& pattern_dir) {
+  for (int n = 0; n < 1000; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/-Scan%03d.tif", n);
+    if (std::remove((pattern_dir + name).c_str()) != 0) break;
+  }
+}
+
+void WriteTiff(benchmark::State& state, bool registered, uint32_t out_table) {
+  const std::string pattern = BenchDir() + "/-Scan000+.tif";
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetUpFrame(registered, out_table);
+    RemoveAll(BenchDir());
+    state.ResumeTiming();
+    if (WriteScanTiff(pattern.c_str(), &g.scan_record, 4000) != 0) state.SkipWithError("write failed");
+  }
+  RemoveAll(BenchDir());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+
+void BM_WriteScanTiff16Registered(benchmark::State& state) { WriteTiff(state, true, kOutTableNone); }
+void BM_WriteScanTiff16Shift8(benchmark::State& state) { WriteTiff(state, false, kOutTableNone); }
+void BM_WriteScanTiff8Table(benchmark::State& state) { WriteTiff(state, true, kOutTable8); }
+
+// The yardstick: the frame's bytes written front to back in pieces of the
+// argument's size (1 MiB; and one picture row, for comparison).
+void BM_SequentialWrite(benchmark::State& state) {
+  const size_t piece = static_cast<size_t>(state.range(0));
+  const std::string path = BenchDir() + "/sequential.dat";
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(Frame().data());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      state.SkipWithError("create failed");
+      break;
+    }
+    for (size_t done = 0; done < kFrameBytes; done += piece) {
+      const size_t n = std::min(piece, kFrameBytes - done);
+      if (std::fwrite(data + done, 1, n, f) != n) state.SkipWithError("write failed");
+    }
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+
+// The quarter turn alone, into one reused band of rows: the part of the
+// writer that is ours rather than the file system's.
+void BM_QuarterTurn16(benchmark::State& state) {
+  const int cols = kLineBytes / 6, rows = kLines - 16, band = static_cast<int>(state.range(0));
+  QuarterTurn q{reinterpret_cast<const uint8_t*>(Frame().data()), cols, rows, 0, false, 2, nullptr};
+  const size_t stride = TurnRowBytes(q);
+  std::vector<uint16_t> block(stride / 2 * band);
+  for (auto _ : state) {
+    for (int r0 = 0; r0 < cols - 40; r0 += band) {
+      TurnRows(q, r0, std::min(band, cols - 40 - r0), reinterpret_cast<uint8_t*>(block.data()),
+               stride);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+
+BENCHMARK(BM_QuarterTurn16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteScanTiff16Shift8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (BenchDir().empty()) {
+    std::fprintf(stderr, "tiff_bench: cannot make a folder for the files\n");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(BenchDir(), ec);  // the folder made above
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Leaving the conversion of a scan to the converter program.
+#pragma once
+
+#include "acquisition/scan_record.h"
+
+namespace lumbra {
+
+// Stores lpi into the record when it has none, writes the buffer as a raw file
+// named from the raw_name pattern and, when that worked, starts the converter
+// on it with output_pattern. Returns the result of CheckAbort.
+int ExportScan(const char* output_pattern, ScanRecord* record, int lpi);
+
+}  // namespace lumbra

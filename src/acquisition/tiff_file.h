@@ -1,0 +1,50 @@
+// libtiff on a stdio stream of our own: the output names are created by us
+// (exclusively where numbered), every failed write is remembered, and rows
+// that lie side by side in memory reach the file system as one large write.
+#pragma once
+#include <tiffio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace lumbra {
+
+struct TiffOutput {
+  TIFF* tiff = nullptr;
+  std::FILE* file = nullptr;
+  bool failed = false;  // a write, seek or the close of the stream failed
+  // The stream as libtiff sees it; data held back is already counted.
+  uint64_t pos = 0;
+  uint64_t size = 0;
+  // Memory the caller keeps unchanged until the next TiffOutputFlush: data
+  // from there is gathered instead of written at once.
+  const uint8_t* hold_begin = nullptr;
+  const uint8_t* hold_end = nullptr;
+  const uint8_t* held = nullptr;
+  size_t held_bytes = 0;
+};
+
+// Opens a TIFF for writing on f, which it then owns (also on failure); f
+// must be empty. Returns 0, or -1 when libtiff refuses.
+int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
+
+// The fields of every picture we write: RGB, contiguous, uncompressed,
+// 4000 dots per unit without a unit, one row per strip.
+void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits);
+
+// Rows from [begin, end) may be held back until TiffOutputFlush.
+void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end);
+
+// Writes what was held back; call it before changing the held memory.
+void TiffOutputFlush(TiffOutput* out);
+
+// Writes picture row r, uncompressed, as its own strip. With one row per
+// strip and no compression the strip's bytes are the row's samples as they
+// are, so the row goes straight from our memory to the stream. -1 on failure.
+int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes);
+
+// Closes the TIFF and its stream; true when everything reached the file.
+bool TiffOutputClose(TiffOutput* out);
+
+}  // namespace lumbra

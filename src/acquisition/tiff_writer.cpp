@@ -1,0 +1,127 @@
+#include "acquisition/tiff_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "acquisition/export.h"
+#include "acquisition/output_names.h"
+#include "acquisition/quarter_turn.h"
+#include "acquisition/tiff_file.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+
+namespace lumbra {
+
+namespace {
+
+// The colour line shift of a resolution: the sensor's colour rows are this
+// many lines apart.
+int LineShiftOf(int lpi) {
+  switch (lpi) {
+    case 500: return 1;
+    case 1000: return 2;
+    case 2000: return 4;
+    case 4000: return 8;
+    default: return 0;
+  }
+}
+
+// Rows are turned in bands of up to 64 rows (and about 4 MiB): a band reads
+// 64 pixels, several cache lines, from each buffer line in one run.
+constexpr size_t kBandBytes = 4u << 20;
+constexpr int kBandRows = 64;
+
+}  // namespace
+
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
+  if (g.export_) return ExportScan(pattern, record, lpi);
+  if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
+
+  const int bytes_per_sample = (record->bits_per_sample + 7) / 8;
+  const int bytes_per_pixel = bytes_per_sample * record->samples_per_pixel;
+  // The record lives in the host-visible settings: check it against the
+  // buffer before reading through it.
+  if (!scan_buffer || !record->buffer || (bytes_per_sample != 1 && bytes_per_sample != 2) ||
+      record->samples_per_pixel != 3 ||
+      static_cast<uint64_t>(record->num_scanlines) * record->bytes_per_scanline >
+          record->buffer_bytes) {
+    Message("No scan data to write !!!\r\n");
+    return -1;
+  }
+  int shift = 0;
+  if (record->line_shift == 0) {
+    shift = LineShiftOf(record->lpi);
+    record->line_shift = static_cast<uint8_t>(shift);
+  }
+  const int cols = static_cast<int>(record->bytes_per_scanline / bytes_per_pixel);
+  const long long rows_ll = static_cast<long long>(record->num_scanlines) - 2 * shift;
+  const int rows = static_cast<int>(std::max(0LL, rows_ll));
+  const int height = cols - g.first_sample / 3;
+  int inc = 3 * shift * cols + 1;
+  if (record->reverse) inc = 2 - inc;
+  Message("LPI = %d, cols = %d, rows = %d, shift = %d, inc = %d\r\n", lpi, cols,
+          static_cast<int>(rows_ll), shift, inc);
+  if (rows <= 0 || height <= 0 || height > cols) {
+    Message("No scan data to write !!!\r\n");
+    return -1;
+  }
+
+  const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
+  const int out_bits = (record->bits_per_sample == 16 && !table) ? 16 : 8;
+  QuarterTurn q{scan_buffer, cols, rows, shift, record->reverse != 0, bytes_per_sample, table};
+  // Rows of a band lie back to back, so that the band goes to the file
+  // system in one piece.
+  const size_t row_bytes = TurnRowBytes(q);
+  const int band = static_cast<int>(
+      std::clamp<size_t>(kBandBytes / row_bytes, 1, static_cast<size_t>(kBandRows)));
+  // Sized from the rows, so any width fits; uint16_t keeps 16-bit rows aligned.
+  std::unique_ptr<uint16_t[]> rows_buffer(
+      new (std::nothrow) uint16_t[(row_bytes * band + 1) / 2]);
+
+  char name[kNameSize] = "";
+  TiffOutput out;
+  bool fresh = false;
+  std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name, &fresh) : nullptr;
+  if (!f || TiffOutputOpen(&out, f, name) != 0) {
+    Message("TIFF file (%s) create failed !!!\r\n", f || name[0] ? name : pattern);
+    return -1;
+  }
+  TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
+
+  uint8_t* block = reinterpret_cast<uint8_t*>(rows_buffer.get());
+  TiffOutputHold(&out, block, block + row_bytes * band);
+  bool stop = false, write_failed = false;
+  for (int r0 = 0; r0 < height && !stop; r0 += band) {
+    const int n = std::min(band, height - r0);
+    TiffOutputFlush(&out);  // the band's memory is about to change
+    TurnRows(q, r0, n, block, row_bytes);
+    for (int j = 0; j < n; ++j) {
+      const int r = r0 + j;
+      ProgressValue(static_cast<int>(r * 100LL / height));
+      if (r % 100 == 0) ProgressMessage("line = %4d\r", r);
+      write_failed = TiffWriteRow(&out, static_cast<uint32_t>(r), block + j * row_bytes,
+                                  row_bytes) != 0 ||
+                     out.failed;
+      if (write_failed || CheckAbort()) {
+        stop = true;
+        break;
+      }
+    }
+  }
+  if (!TiffOutputClose(&out) || write_failed) {
+    // A cut-off TIFF is not a picture: leave no file that looks like one.
+    // Only a file made here is taken away; a name the pattern gave outright
+    // may be anything (a device, say).
+    if (fresh) std::remove(name);
+    Message("TIFF file (%s) write failed !!!\r\n", name);
+    return -1;
+  }
+  Message("** File %s created\r\n", name);
+  char text[kNameSize + 32];
+  std::snprintf(text, sizeof text, "** File %s created\r\n", name);
+  ProgressText(text);
+  return CheckAbort();
+}
+
+}  // namespace lumbra

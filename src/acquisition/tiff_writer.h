@@ -1,0 +1,17 @@
+// The picture of a scan: the buffer turned by a quarter turn into an RGB TIFF.
+#pragma once
+
+#include "acquisition/scan_record.h"
+
+namespace lumbra {
+
+// Writes the scan buffer described by record as a TIFF under the next free
+// name from pattern (see NextFreeName), registering the colours when the read
+// did not, dropping the reference pixels and mapping 16-bit samples through
+// the output table in force. With export set it hands over to ExportScan
+// instead. lpi is stored into the record when it has none. Returns the result
+// of CheckAbort, or -1 when there is nothing to write or the file cannot be
+// created or written (with a message saying which).
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi);
+
+}  // namespace lumbra
