@@ -83,7 +83,7 @@ const Entry kVocabulary[] = {
     {"load", [] { lumk_LoadCalInfo("-Lumbra.cal"); }},
     {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
-    {"thumb", nullptr},      // thumbnail scan
+    {"thumb", [] { LUM_Thumbnail(g.thumb_name); }},  // thumbnail scan
     {"tune", nullptr},       // tuning
     {"tuneg", nullptr},
     {"afae", nullptr},       // diagnostics

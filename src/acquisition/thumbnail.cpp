@@ -1,0 +1,57 @@
+// The overview picture of the whole film holder, at 160 lines per inch.
+#include "acquisition/raw_file.h"
+#include "acquisition/scan_reader.h"
+#include "acquisition/tiff_writer.h"
+#include "commands/commands.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+#include "job/holder.h"
+#include "lumbra.h"
+
+using namespace lumbra;
+
+namespace {
+
+// The steps up to the end sequence; returning ends the operation.
+void Thumbnail(const char* pattern) {
+  ReserveUnit();
+  ControlLed(2);
+  TestUnitReady();
+  GetFilmStatus(&g.film_status);
+  const int holder = g.film_status.film_holder;
+  if (holder == kHolderNone) {
+    Message("No film holder\r\n");
+    return;
+  }
+  const int length = holder == kHolderNegative ? 1480 : 1448;
+
+  WaitLamp(15);
+  if (StepPoint()) return;
+  SetFrame(1);
+  MovePosition(0, 0, 0);
+  if (StepPoint()) return;
+  ExecuteAfAe(2, 0, 0, 128, 0, 0);
+  SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
+  if (StepPoint()) return;
+  if (SetScanMode(g.speed, DepthCode()) != 0 || StepPoint()) return;
+
+  ProgressText("Reading");
+  StartThumbnailScan();
+  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr) == 0) {
+    ProgressText("Processing");
+    if (g.raw) WriteRawFile(g.raw_name, &g.scan_record);
+    if (g.tif) WriteScanTiff(pattern, &g.scan_record, 160);
+  }
+  StepPoint();
+}
+
+}  // namespace
+
+extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
+  ProgressBegin("Thumbnail");
+  Thumbnail(pattern ? pattern : g.thumb_name);
+  ControlLed(0);
+  ReleaseUnit();
+  ProgressEnd();
+  return CheckAbort();
+}

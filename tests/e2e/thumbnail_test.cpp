@@ -1,0 +1,81 @@
+// The thumbnail of the whole holder, end to end on the virtual scanner.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/run.h"
+#include "support/tiff_image.h"
+
+namespace lumbra::test {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Scanner(const std::string& holder) {
+  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
+          "VSCAN_HOLDER=" + holder};
+}
+
+TEST(Thumbnail, ShowsTheWholeHolder) {
+  struct Case {
+    const char* holder;
+    uint32_t length;
+  } cases[] = {{"neg", 1480}, {"pos", 1448}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    TempDir dir;
+    auto r = RunProgram({"thumb"}, dir.path(), nullptr, Scanner(c.holder));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("** File -Thumb00.tif created"), std::string::npos) << r.output;
+    TiffImage image = ReadTiff(dir.path() + "/-Thumb00.tif");
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.samples, 3);
+    EXPECT_EQ(image.bits, 16);
+    // The holder runs across the picture: one row per line read.
+    EXPECT_EQ(image.width, c.length);
+    // Frames and calibration openings make it far from uniform.
+    int lo = 65535, hi = 0;
+    for (uint32_t x = 0; x < image.width; x += 4) {
+      int v = image.At(x, image.length / 2, 1);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    EXPECT_GT(hi - lo, 10000) << lo << " " << hi;
+  }
+}
+
+TEST(Thumbnail, OutputChoices) {
+  struct Case {
+    std::vector<std::string> words;
+    bool raw, tiff;
+  } cases[] = {
+      {{"raw", "thumb"}, true, true},
+      {{"raw", "tif-", "thumb"}, true, false},
+      {{"out8", "thumb"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    TempDir dir;
+    auto r = RunProgram(c.words, dir.path(), nullptr, Scanner("neg"));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(Exists(dir.path() + "/-Raw0000.dat"), c.raw);
+    EXPECT_EQ(Exists(dir.path() + "/-Thumb00.tif"), c.tiff);
+  }
+}
+
+TEST(Thumbnail, WithoutAHolderNothingIsWritten) {
+  TempDir dir;
+  auto r = RunProgram({"thumb", "thumb"}, dir.path(), nullptr, Scanner("none"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.output.find("--Token: thumb\r\nNo film holder\r\n--Token: thumb\r\nNo film holder\r\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(dir.path() + "/-Thumb00.tif"));
+}
+
+}  // namespace
+}  // namespace lumbra::test
