@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lamp.h"
 #include "platform/clock.h"
 #include "vscan_fixture.h"
 
@@ -147,17 +148,26 @@ TEST(VscanPhysics, CalibrationAreasAreBrightAndEvenOrDark) {
 }
 
 TEST(VscanPhysics, LampApproachesItsSteadyLevel) {
+  // The warm-up curve at given device times: on the fast clock a few real
+  // milliseconds are seconds of on-time, so a cold reading through the
+  // sensor would depend on how fast this machine scans.
+  vscan::Lamp lamp;
+  const uint64_t on_at = 1000000;
+  vscan::LampSwitch(&lamp, true, on_at);
+  std::vector<double> curve;
+  for (int i = 0; i < 6; ++i) curve.push_back(vscan::LampBrightness(lamp, on_at + i * 6000));
+  for (size_t i = 1; i < curve.size(); ++i) EXPECT_GT(curve[i], curve[i - 1] - 0.001) << i;
+  EXPECT_LT(curve[0], curve.back() * 0.85);
+  EXPECT_NEAR(curve[5], curve[4], curve.back() * 0.01);
+
+  // The sensor follows the lamp: once warm, readings rise no more.
   DevicePtr d(MakeDevice({}));
   ASSERT_EQ(Lamp(d.get(), true), 0);
+  lumbra::platform::SleepMs(30000);  // scaled: 30 s of on-time
   Mode m;
-  std::vector<double> level;
-  for (int i = 0; i < 6; ++i) {
-    level.push_back(Measure(d.get(), m, 34, 4).Mean(1));
-    lumbra::platform::SleepMs(6000);  // scaled: 6 s of on-time
-  }
-  for (size_t i = 1; i < level.size(); ++i) EXPECT_GT(level[i], level[i - 1] - 30) << i;
-  EXPECT_LT(level[0], level.back() * 0.85);
-  EXPECT_NEAR(level[5], level[4], level.back() * 0.01);
+  double warm = Measure(d.get(), m, 34, 4).Mean(1);
+  lumbra::platform::SleepMs(6000);
+  EXPECT_NEAR(Measure(d.get(), m, 34, 4).Mean(1), warm, warm * 0.01);
 }
 
 // The values the driver's tuning searches for lie well inside its ranges.
