@@ -57,7 +57,19 @@ focus = cmd([0xE0, 0, 0, 0, 0, 0, 0, 0, 8, 0], OUT, 8, bytes([1, 0, 0, 0, 0, 0, 
 bad_opcode = cmd([0xFF, 0, 0, 0, 0, 0], sense=1)
 read_idle = cmd(cdb10(0x28, length=64), IN, 64, sense=1)
 
+request_sense = cmd([0x03, 0, 0, 0, 18, 0], IN, 18)
+set_frame = cmd([0xE8, 1, 0, 0, 0, 0, 0, 0, 0, 0])
+led = cmd([0xF3, 0, 0, 0, 0, 0, 0, 0, 4, 0], OUT, 4, bytes([2, 0, 0, 0]))
+get_window = cmd(cdb10(0x25, length=72), IN, 72)
+mode_select = cmd([0x15, 0x10, 0, 0, 12, 0], OUT, 12,
+                  bytes([0, 0, 0, 0, 0x03, 0x06, 0, 0, 0x0F, 0xA0, 0, 0]))
+window16 = cmd(cdb10(0x24, length=72), OUT, 72, window(1000, 1000, 2000, 40, 16))
+mode16 = cmd([0xD6, 0x10, 0, 0, 38, 0], OUT, 38, scan_mode(4, 0x22))
+read_big = cmd(cdb10(0x28, 0x10, length=65535), IN, 65535)
+
 seeds = {
+    "reverse_16bit": bytes([1]) + mode_select + set_frame + led + window16 + get_window + mode16
+    + start + read_big + bad_opcode + request_sense,
     "identify": bytes([0]) + tur + inquiry + inquiry_f0 + reserve,
     "frame_scan": bytes([0]) + move + lamp_on + focus + set_window + define_mode + start
     + data_status + read + read,
