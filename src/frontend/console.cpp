@@ -20,7 +20,15 @@ char message[256];
 
 void FormatAndWrite(const char* format, va_list args) {
   // vsnprintf cuts what does not fit, so no name a host writes can overflow.
-  std::vsnprintf(message, sizeof message, format, args);
+  const int n = std::vsnprintf(message, sizeof message, format, args);
+  if (n >= static_cast<int>(sizeof message)) {
+    // A cut message keeps its own line end, so that the next message does
+    // not run on in the same line.
+    const size_t f = std::strlen(format);
+    size_t keep = 0;  // "\r\n", "\r" or "\n" at the end of the format
+    while (keep < 2 && keep < f && (format[f - 1 - keep] == '\r' || format[f - 1 - keep] == '\n')) ++keep;
+    std::memcpy(message + sizeof message - 1 - keep, format + f - keep, keep);
+  }
   WriteMessage(message);
 }
 }  // namespace

@@ -90,6 +90,7 @@ TEST(Messages, LongNamesAreCutToTheBuffer) {
   std::string got = out.Take();
   EXPECT_EQ(got.size(), 255u);
   EXPECT_EQ(got.substr(0, 8), "** File ");
+  EXPECT_EQ(got.substr(253), "\r\n");  // the line end survives the cut
 }
 
 TEST(Messages, NullOutputDropsEverything) {

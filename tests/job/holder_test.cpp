@@ -113,7 +113,7 @@ TEST_F(HolderTest, WaitLampCountsDownUntilTheLampIsWarm) {
   Attach({{"VSCAN_LAMP_ON", nullptr}});
   OutputCapture out;
   EXPECT_EQ(WaitLamp(2), 0);
-  EXPECT_GE(g.lamp.visible_seconds, 2u);
+  EXPECT_GE(+g.lamp.visible_seconds, 2u);  // packed field: by value
   EXPECT_EQ(g.lamp.visible_on, 1);
   std::string text = out.Take();
   EXPECT_EQ(text.rfind("Waiting for lamp (2)  \r", 0), 0u) << text;
@@ -167,10 +167,12 @@ TEST_F(HolderTest, ScanModeCarriesTheExposureSettings) {
     EXPECT_EQ(m.unknown2[4], c.format);
     EXPECT_EQ(m.unknown6, c.byte37);
     EXPECT_EQ(m.gain[0], 47);
-    EXPECT_EQ(m.offset[0], 281);  // -25 in sign-magnitude form
-    EXPECT_EQ(m.offset[1], 264);
-    EXPECT_EQ(m.shutter[0], c.shutter0);
-    EXPECT_EQ(m.shutter[2], c.dark ? 0 : 235);
+    // Packed fields at odd offsets are compared by value (+), not bound to
+    // a reference.
+    EXPECT_EQ(+m.offset[0], 281);  // -25 in sign-magnitude form
+    EXPECT_EQ(+m.offset[1], 264);
+    EXPECT_EQ(+m.shutter[0], c.shutter0);
+    EXPECT_EQ(+m.shutter[2], c.dark ? 0 : 235);
   }
 }
 

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clock.h"
+#include "lamp.h"
 #include "measure.h"
+#include "platform/clock.h"
 #include "vscan_fixture.h"
 
 using namespace vscan_test;
@@ -107,6 +108,29 @@ TEST(VscanPhysics, CalibrationAreasAreBrightAndEvenOrDark) {
       EXPECT_LT(dark.Mean(c), bright.Mean(c) * 0.01) << holder << c;
     }
   }
+}
+
+TEST(VscanPhysics, LampApproachesItsSteadyLevel) {
+  // The warm-up curve at given device times: on the fast clock a few real
+  // milliseconds are seconds of on-time, so a cold reading through the
+  // sensor would depend on how fast this machine scans.
+  vscan::Lamp lamp;
+  const uint64_t on_at = 1000000;
+  vscan::LampSwitch(&lamp, true, on_at);
+  std::vector<double> curve;
+  for (int i = 0; i < 6; ++i) curve.push_back(vscan::LampBrightness(lamp, on_at + i * 6000));
+  for (size_t i = 1; i < curve.size(); ++i) EXPECT_GT(curve[i], curve[i - 1] - 0.001) << i;
+  EXPECT_LT(curve[0], curve.back() * 0.85);
+  EXPECT_NEAR(curve[5], curve[4], curve.back() * 0.01);
+
+  // The sensor follows the lamp: once warm, readings rise no more.
+  DevicePtr d(MakeDevice({}));
+  ASSERT_EQ(Lamp(d.get(), true), 0);
+  lumbra::platform::SleepMs(30000);  // scaled: 30 s of on-time
+  Mode m;
+  double warm = Measure(d.get(), m, 34, 4).Mean(1);
+  lumbra::platform::SleepMs(6000);
+  EXPECT_NEAR(Measure(d.get(), m, 34, 4).Mean(1), warm, warm * 0.01);
 }
 
 // The values the driver's tuning searches for lie well inside its ranges.
