@@ -24,7 +24,7 @@ TEST(ProgramBadInput, EveryByteValueAndLongWordsOnStandardInput) {
   // message buffer but keeps the line end.
   const std::string long_echo = "--Token: " + std::string(255 - 9 - 2, 'a') + "\r\n";
   const std::string refused = "Speed must be 1 - 6, 8, 10, 12\r\n";
-  EXPECT_EQ(r.output, "--Token: " + printable + "\r\n" + long_echo +
+  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: " + printable + "\r\n" + long_echo +
                           "--Token: speed\r\n--Token: 99999999999\r\n" + refused +
                           "--Token: speed\r\n--Token: -\r\n" + refused +
                           "--Token: +x\r\n--Token: R+\r\n--Token: in8\r\n");
