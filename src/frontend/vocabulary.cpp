@@ -84,15 +84,20 @@ const Entry kVocabulary[] = {
     {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", nullptr},      // thumbnail scan
-    {"tune", nullptr},       // tuning
-    {"tuneg", nullptr},
+    {"tune", [] { LUM_Tune(-1); }},  // tuning
+    {"tuneg", [] { LUM_NegTune(-1); }},
     {"afae", nullptr},       // diagnostics
     {"frame", nullptr},
     {"modes", nullptr},
     {"mytest", nullptr},
     {"mytest1", nullptr},
     {"pos", nullptr},
-    {"tunetest", nullptr},
+    {"tunetest", [] {
+       for (int s = 0; s <= 6; ++s) {
+         Message("**** Speed = %d\r\n", s);
+         if (LUM_Tune(s)) break;  // an abort
+       }
+     }},
     {"blacktest", nullptr},
 };
 
