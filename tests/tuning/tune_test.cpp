@@ -209,5 +209,51 @@ TEST_F(TuneTest, TuneTestRunsTheSpeedsInTurnUntilAnAbort) {
   EXPECT_EQ(text.find("  Exposure =  1"), std::string::npos);
 }
 
+struct RefusalCase {
+  const char* name;
+  int (*tune)(int);
+  const char* holder;
+  int in_bits;
+  const char* message;
+};
+
+const RefusalCase kRefusals[] = {
+    {"tune, no holder", &LUM_Tune, "none", 14, "No film holder\r\n"},
+    {"tune, 8 bits", &LUM_Tune, "pos", 8, "Can't TUNE when bits/sample < 14\r\n"},
+    {"tune, 8 bits and no holder", &LUM_Tune, "none", 8, "Can't TUNE when bits/sample < 14\r\n"},
+    {"tuneg, positive holder", &LUM_NegTune, "pos", 14, "No negative film holder\r\n"},
+    {"tuneg, positive holder at 8 bits", &LUM_NegTune, "pos", 8, "No negative film holder\r\n"},
+    {"tuneg, no holder", &LUM_NegTune, "none", 16, "No negative film holder\r\n"},
+    {"tuneg, 8 bits", &LUM_NegTune, "neg", 8, "Can't TUNE when bits/sample < 14\r\n"},
+};
+
+class TuneRefusal : public tuning_test::TuningTest,
+                    public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TuneRefusal, WritesOnlyItsMessageAndReleasesTheUnit) {
+  const RefusalCase& c = GetParam();
+  Attach(c.holder);
+  g.in_bits = c.in_bits;
+  g.neg_mode = 1;
+  const tuning_test::Calibration before = tuning_test::SaveCalibration();
+  lumbra_test::DirectClearLog();
+  test::OutputCapture out;
+  EXPECT_EQ(c.tune(-1), 0);
+  EXPECT_EQ(out.Take(), c.message);
+  EXPECT_TRUE(tuning_test::SameCalibration(tuning_test::SaveCalibration(), before));
+  EXPECT_TRUE(stages.empty());
+  EXPECT_EQ(tuning_test::last_value, 102);
+  // Reserved, LED blinking, ... LED off, released: nothing was scanned.
+  std::vector<int> ops;
+  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
+    ops.push_back(lumbra_test::DirectOpcode(i));
+  ASSERT_GE(ops.size(), 5u);
+  EXPECT_EQ(ops.front(), kOpReserveUnit);
+  EXPECT_EQ(ops.back(), kOpReleaseUnit);
+  for (int op : ops) EXPECT_NE(op, kOpScan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TuneRefusal, ::testing::ValuesIn(kRefusals));
+
 }  // namespace
 }  // namespace lumbra
