@@ -84,15 +84,20 @@ const Entry kVocabulary[] = {
     {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", [] { LUM_Thumbnail(g.thumb_name); }},  // thumbnail scan
-    {"tune", nullptr},       // tuning
-    {"tuneg", nullptr},
+    {"tune", [] { LUM_Tune(-1); }},  // tuning
+    {"tuneg", [] { LUM_NegTune(-1); }},
     {"afae", nullptr},       // diagnostics
     {"frame", nullptr},
     {"modes", nullptr},
     {"mytest", nullptr},
     {"mytest1", nullptr},
     {"pos", nullptr},
-    {"tunetest", nullptr},
+    {"tunetest", [] {
+       for (int s = 0; s <= 6; ++s) {
+         Message("**** Speed = %d\r\n", s);
+         if (LUM_Tune(s)) break;  // an abort
+       }
+     }},
     {"blacktest", nullptr},
 };
 
@@ -114,7 +119,7 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
     scan_pending = 0;
     int32_t n = DecimalValue(word);
     if (n > 0) n -= 1;
-    (void)n;  // the frame scan takes it from here
+    LUM_Scan(g.scan_name, n, g.ae);
   } else {
     const char* w = word;
     if (strcasecmp(w, "ae") == 0) g.ae = 1;

@@ -4,6 +4,7 @@
 
 #include "frontend/console.h"
 #include "job/globals.h"
+#include "transport/exchange.h"
 #include "lumbra.h"
 #include "support/capture.h"
 
@@ -92,8 +93,12 @@ TEST_F(VocabularyTest, PendingNumberSwallowsACommandWord) {
   LUM_ProcessWord("raw");  // taken as the speed, not as the flag
   EXPECT_EQ(g.raw, 0);
   EXPECT_EQ(g.speed, 2);
+  // The frame scan runs on a scanner that refuses everything.
+  ExchangeFunction saved = ExecScsi;
+  ExecScsi = [](const uint8_t*, int, int, uint8_t*, int) { return -1; };
   LUM_ProcessWord("scan");
   LUM_ProcessWord("tif-");  // the frame number, not the flag
+  ExecScsi = saved;
   EXPECT_EQ(g.tif, 1);
   LUM_ProcessWord("tif-");
   EXPECT_EQ(g.tif, 0);

@@ -1,0 +1,44 @@
+// LUM_Tune: the calibration for positive film.
+#include "commands/commands.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+#include "job/holder.h"
+#include "lumbra.h"
+#include "tuning/settle.h"
+#include "tuning/tune_stages.h"
+
+namespace lumbra {
+
+int RunTuningStages(int speed) {
+  if (PrepareTuning(speed, 16)) return 1;
+  if (TuneShutters(speed, 16)) return 1;
+  if (TuneAnalogueOffsets(speed, 16)) return 1;
+  if (TuneAnalogueGains(speed, 16)) return 1;
+  if (TuneDigitalOffsets(speed, 100)) return 1;
+  if (TuneDigitalGains(speed, 100)) return 1;
+  return 0;
+}
+
+}  // namespace lumbra
+
+using namespace lumbra;
+
+extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
+  ProgressBegin("Tuning");
+  ReserveUnit();
+  ControlLed(2);
+  TestUnitReady();
+  PushDebug(0);
+  if (speed < 0) speed = g.speed;
+  if (g.in_bits < 14)
+    WriteMessage("Can't TUNE when bits/sample < 14\r\n");
+  else if (OffsetCalPosition() < 0)
+    WriteMessage("No film holder\r\n");
+  else if (RunTuningStages(speed) == 0)
+    g.neg_mode = 0;
+  PopDebug();
+  ControlLed(0);
+  ReleaseUnit();
+  ProgressEnd();
+  return CheckAbort() ? 1 : 0;
+}
