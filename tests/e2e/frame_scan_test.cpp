@@ -1,0 +1,131 @@
+// Frame scans as a user runs them on the virtual scanner: the pictures, their
+// orientation in both directions, and the output choices.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+#include "support/tiff_image.h"
+
+namespace lumbra::test {
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> Scanner(const std::string& holder) {
+  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
+          "VSCAN_HOLDER=" + holder};
+}
+
+// Block means of the green channel on a coarse grid, for comparing pictures
+// taken with different exposures: normalised to mean 0 and unit spread.
+std::vector<double> Fingerprint(const TiffImage& image) {
+  const uint32_t n = 16;
+  std::vector<double> v;
+  for (uint32_t by = 0; by < n; ++by)
+    for (uint32_t bx = 0; bx < n; ++bx)
+      v.push_back(image.Mean(1, bx * image.width / n, by * image.length / n,
+                             (bx + 1) * image.width / n, (by + 1) * image.length / n));
+  double mean = 0, spread = 0;
+  for (double x : v) mean += x / v.size();
+  for (double x : v) spread += (x - mean) * (x - mean);
+  spread = std::sqrt(spread / v.size());
+  for (double& x : v) x = spread > 0 ? (x - mean) / spread : 0;
+  return v;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+  return sum / a.size();
+}
+
+TEST(FrameScan, SixteenBitPicturesOfTheFrame) {
+  for (const char* holder : {"neg", "pos"}) {
+    SCOPED_TRACE(holder);
+    TempDir dir;
+    auto r = RunProgram({"scan", "1"}, dir.path(), nullptr, Scanner(holder));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("LPI = 4000, cols = 4040, rows = 5888, shift = 0, inc = 1\r\n"),
+              std::string::npos);
+    TiffImage image = ReadTiff(dir.path() + "/-Scan000.tif");
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.width, 5888u);
+    EXPECT_EQ(image.length, 4000u);
+    EXPECT_EQ(image.bits, 16);
+    // A test chart, not an empty field: dark and bright areas.
+    std::vector<double> blocks = Fingerprint(image);
+    double lo = *std::min_element(blocks.begin(), blocks.end());
+    double hi = *std::max_element(blocks.begin(), blocks.end());
+    EXPECT_GT(hi - lo, 2.0);
+  }
+}
+
+TEST(FrameScan, EightBitAndReverseReadsShowTheSameFrame) {
+  TempDir dir;
+  auto r = RunProgram({"scan", "2", "out8", "scan", "2", "ae", "scan", "2"}, dir.path(), nullptr,
+                      Scanner("neg"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  TiffImage forward = ReadTiff(dir.path() + "/-Scan000.tif");
+  TiffImage eight = ReadTiff(dir.path() + "/-Scan001.tif");
+  TiffImage reverse = ReadTiff(dir.path() + "/-Scan002.tif");
+  ASSERT_TRUE(forward.ok && eight.ok && reverse.ok);
+  EXPECT_EQ(eight.bits, 8);
+  EXPECT_EQ(reverse.bits, 8);
+  EXPECT_EQ(reverse.width, forward.width);
+  std::vector<double> f = Fingerprint(forward), e = Fingerprint(eight), b = Fingerprint(reverse);
+  EXPECT_GT(Correlation(f, e), 0.95);
+  // Read backwards, registered and written the same way round.
+  EXPECT_GT(Correlation(f, b), 0.95);
+  std::vector<double> mirrored(b.rbegin(), b.rend());
+  EXPECT_LT(Correlation(f, mirrored), Correlation(f, b) - 0.1);
+}
+
+TEST(FrameScan, OutputChoices) {
+  TempDir dir;
+  // A converter that records its command line.
+  std::string bin = dir.path() + "/bin";
+  mkdir(bin.c_str(), 0755);
+  std::string record = dir.path() + "/converter.txt";
+  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << "\n";
+  chmod((bin + "/Brimvex.exe").c_str(), 0755);
+  std::vector<std::string> env = Scanner("neg");
+  env.push_back("PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+
+  std::string work = dir.path() + "/raw-only";
+  mkdir(work.c_str(), 0755);
+  auto r = RunProgram({"raw", "tif-", "scan", "1"}, work, nullptr, env);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Exists(work + "/-Raw0000.dat"));
+  EXPECT_FALSE(Exists(work + "/-Scan000.tif"));
+
+  work = dir.path() + "/export";
+  mkdir(work.c_str(), 0755);
+  r = RunProgram({"export", "scan", "1"}, work, nullptr, env);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Exists(work + "/-Raw0000.dat"));
+  EXPECT_FALSE(Exists(work + "/-Scan000.tif"));
+  // Started, not waited for.
+  for (int i = 0; i < 100 && !Exists(record); ++i) usleep(50000);
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "-Scan000+.tif -Raw0000.dat  purge");
+}
+
+TEST(FrameScan, AFrameThePositiveHolderDoesNotHaveIsSkippedQuietly) {
+  TempDir dir;
+  auto r = RunProgram({"scan", "5"}, dir.path(), nullptr, Scanner("pos"));
+  EXPECT_EQ(r.exit_code, 0);
+  std::string tail = r.output.substr(r.output.find("--Token: 5\r\n"));
+  EXPECT_EQ(tail, "--Token: 5\r\n");
+  EXPECT_FALSE(Exists(dir.path() + "/-Scan000.tif"));
+}
+
+}  // namespace
+}  // namespace lumbra::test
