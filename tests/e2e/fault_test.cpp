@@ -1,0 +1,92 @@
+// Device faults during whole runs: each ends with its own outcome, never a
+// hang, and never a picture that pretends the read went well.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+namespace lumbra::test {
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+uint32_t RawHeaderSize(const std::string& path) {
+  uint32_t size = 99;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (std::fread(&size, 4, 1, f) != 1) size = 98;
+    std::fclose(f);
+  }
+  return size;
+}
+
+std::vector<std::string> Usb(const std::string& faults) {
+  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
+          "VSCAN_HOLDER=neg", "VSCAN_FAULTS=" + faults};
+}
+
+TEST(Faults, ReadsThatFailMidFrame) {
+  struct Case {
+    const char* name;
+    std::string faults;
+    const char* says;  // a line the run must print
+  } cases[] = {
+      // The 40th READ of the final read (the focus and dark reads come first).
+      {"read fails", "read_fail@400", "Fatal error in ReadScan !!!\r\n"},
+      {"short bulk read", "short_read@400", "Fatal error in ReadScan !!!\r\n"},
+      {"status does not echo", "status_mismatch=28@400", "cmd mismatch"},
+      {"device gone", "gone=28@400", "Fatal error in ReadScan !!!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto r = RunProgram({"raw", "scan", "1", "thumb"}, dir.path(), nullptr, Usb(c.faults));
+    // The rest of the command input is abandoned.
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("--Token: thumb"), std::string::npos);
+    EXPECT_FALSE(Exists(dir.path() + "/-Scan000.tif"));
+    EXPECT_EQ(RawHeaderSize(dir.path() + "/-Raw0000.dat"), 0u);
+  }
+}
+
+TEST(Faults, SenseOnACommand) {
+  // Over USB the raw sense bytes are printed and a refusal fails the command:
+  // the thumbnail's scan-mode set-up is refused, so nothing is read.
+  TempDir dir;
+  auto r = RunProgram({"thumb"}, dir.path(), nullptr, Usb("sense=D6/05/24/00@2"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("sense 70 00 05 00 00 00 00 0A 00 00 00 00 24 00\n"), std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(dir.path() + "/-Thumb00.tif"));
+
+  // Over ASPI the sense is decoded on a "SENSE: " line.
+  TempDir dir2;
+  r = RunProgram({"thumb"}, dir2.path(), nullptr,
+                 {"LUMBRA_ASPI=" + BuildPath("libvscan_aspi.so"), "LUMBRA_TIME_SCALE=100",
+                  "VSCAN_FAULTS=sense=D6/05/24/00@2"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("SENSE: "), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir2.path() + "/-Thumb00.tif"));
+}
+
+TEST(Faults, NumberedNamesNeverReplaceAFile) {
+  TempDir dir;
+  dir.Write("-Thumb00.tif", "mine");
+  dir.Write("-Thumb01.tif", "mine too");
+  auto r = RunProgram({"thumb"}, dir.path(), nullptr, Usb(""));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("** File -Thumb02.tif created"), std::string::npos);
+  FILE* f = std::fopen((dir.path() + "/-Thumb00.tif").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, 7, f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(text, "mine");
+}
+
+}  // namespace
+}  // namespace lumbra::test
