@@ -243,5 +243,20 @@ TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
   EXPECT_EQ(Count(screen_, "--Token:"), 0);
 }
 
+TEST_F(TerminalTest, EscDuringTheFinalReadEndsTheFrameScan) {
+  Start({"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
+         "VSCAN_HOLDER=neg"});
+  Word("scan");
+  Word("1");
+  WaitFor("Frame 1, speed");
+  WaitFor("Reading 3%");
+  Keys("\x1b");
+  Word("thumb");
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(screen_.find("** File"), std::string::npos);
+  EXPECT_EQ(Count(screen_, "--Token: thumb"), 0);
+  EXPECT_NE(access((dir_.path() + "/-Scan000.tif").c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace lumbra::test
