@@ -53,6 +53,16 @@ TEST(Faults, ReadsThatFailMidFrame) {
   }
 }
 
+TEST(Faults, AFailedReadEndsTheThumbnail) {
+  TempDir dir;
+  auto r = RunProgram({"thumb", "thumb"}, dir.path(), nullptr, Usb("read_fail@5"));
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("Fatal error in ReadScan !!!\r\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("--Token: thumb\r\n", r.output.find("--Token: thumb") + 1),
+            std::string::npos);
+  EXPECT_FALSE(Exists(dir.path() + "/-Thumb00.tif"));
+}
+
 TEST(Faults, SenseOnACommand) {
   // Over USB the raw sense bytes are printed and a refusal fails the command:
   // the thumbnail's scan-mode set-up is refused, so nothing is read.
