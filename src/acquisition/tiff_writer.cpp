@@ -34,7 +34,8 @@ constexpr int kBandRows = 64;
 
 }  // namespace
 
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out) {
+  if (name_out) name_out[0] = '\0';
   if (g.export_) return ExportScan(pattern, record, lpi);
   if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
 
@@ -83,6 +84,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi) {
   TiffOutput out;
   bool fresh = false;
   std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name, &fresh) : nullptr;
+  if (name_out && f) CopyField(name_out, kNameSize, name);
   if (!f || TiffOutputOpen(&out, f, name) != 0) {
     Message("TIFF file (%s) create failed !!!\r\n", f || name[0] ? name : pattern);
     return -1;

@@ -11,7 +11,9 @@ namespace lumbra {
 // the output table in force. With export set it hands over to ExportScan
 // instead. lpi is stored into the record when it has none. Returns the result
 // of CheckAbort, or -1 when there is nothing to write or the file cannot be
-// created or written (with a message saying which).
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi);
+// created or written (with a message saying which). When name is given
+// (kNameSize bytes) it receives the name of the file made, or stays empty
+// when none was.
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr);
 
 }  // namespace lumbra

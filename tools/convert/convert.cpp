@@ -1,0 +1,136 @@
+#include "convert/convert.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "acquisition/output_names.h"
+#include "acquisition/tiff_writer.h"
+#include "convert/raw_input.h"
+#include "frontend/console.h"
+#include "job/globals.h"
+
+namespace lumbra {
+
+namespace {
+
+void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Fail(const char* format, ...) {
+  std::fputs("lumbra-convert: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+// Signals that would end the program in the middle of the picture or between
+// picture and purge are held until both are done: a half-written picture
+// must not stay behind, and the raw file must not go without its picture.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The picture's bytes on the disk, not only in the page cache, before the
+// raw file that could make it again is deleted.
+int SyncFile(const char* name) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r = fsync(fd);
+  close(fd);
+  return r;
+}
+
+bool IsRegularFile(const char* name) {
+  struct stat st{};
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file a pattern without a counter names, or empty for a counted one.
+std::string FixedName(const std::string& pattern) {
+  char name[kNameSize];
+  return NextFreeName(name, pattern.c_str()) == 0 ? std::string() : std::string(name);
+}
+
+int Convert(const ConvertArgs& args) {
+  const char* raw = args.raw_file.c_str();
+  std::string error, note;
+  if (LoadRawFile(raw, args.incomplete, &g.scan_record, &error, &note) != 0) {
+    Fail("%s: %s", raw, error.c_str());
+    return kConvertFailed;
+  }
+  if (!note.empty()) Fail("%s: %s", raw, note.c_str());
+
+  // A fixed name is replaced by the writer; it must not be the raw file, and
+  // only a file this run makes may be removed again.
+  const std::string fixed = FixedName(args.pattern);
+  bool fixed_existed = false;
+  if (!fixed.empty()) {
+    std::error_code ec;
+    fixed_existed = std::filesystem::exists(fixed, ec);
+    if (fixed_existed && std::filesystem::equivalent(fixed, args.raw_file, ec)) {
+      Fail("%s: the picture would replace the raw file it is made from", raw);
+      return kConvertFailed;
+    }
+  }
+
+  HoldSignals hold;
+  char name[kNameSize] = "";
+  const ScanRecord& r = g.scan_record;
+  int result = WriteScanTiff(args.pattern.c_str(), &g.scan_record, r.lpi, name);
+  if (result == 0 && SyncFile(name) != 0) {
+    Fail("%s: %s", name, std::strerror(errno));
+    result = -1;
+  }
+  if (result != 0) {
+    if (name[0] && (fixed.empty() || !fixed_existed) && IsRegularFile(name)) std::remove(name);
+    Fail("%s: no picture written; the raw file is kept", raw);
+    return kConvertFailed;
+  }
+  if (args.purge) {
+    if (std::remove(raw) != 0) {
+      Fail("%s: the picture %s is written, but the raw file cannot be deleted: %s", raw, name,
+           std::strerror(errno));
+      return kConvertFailed;
+    }
+    Message("** Raw file %s deleted\r\n", raw);
+  }
+  return kConvertDone;
+}
+
+}  // namespace
+
+int ConvertRawFile(const ConvertArgs& args) {
+  // The program's settings as after the begin of job: first_sample, the
+  // output tables and no export (the writer would hand over to it).
+  SetDefaults(65536, -1);
+  g.out_table = args.out_table;
+  // No keys are read: interruption comes as a signal (see HoldSignals).
+  console_input = -1;
+  // The in-place progress lines only help on a terminal.
+  g.show_progress = isatty(output_handle) ? 1 : 0;
+  int result = Convert(args);
+  FreeScanBuffer(&g.scan_record);
+  return result;
+}
+
+}  // namespace lumbra
