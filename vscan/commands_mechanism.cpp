@@ -125,7 +125,7 @@ int MovePosition(Device* d, const Command& c) {
   if (axis > 1 || how > 4) return BadCdb(d);
   if (StartingUp(d)) return NotReady(d);
   int* pos = axis == 1 ? &d->position : &d->head_position;
-  const int travel = axis == 1 ? phys::kHolderTravel : phys::kHeadTravel;
+  const int travel = axis == 1 ? phys::kHolderTravel : d->config.head_travel;
   int target = *pos;
   switch (how) {
     case 0: target = 0; break;  // home (for the head axis: park)

@@ -34,6 +34,7 @@ bool Number(const char* name, const char* text, double lo, double hi, double* ou
 bool ReadConfig(Config* c, std::string* error) {
   *c = Config{};
   c->startup_ms = phys::kStartupMs;
+  c->head_travel = phys::kHeadTravel;
   if (const char* h = Env("VSCAN_HOLDER")) {
     if (!strcasecmp(h, "none"))
       c->holder = kHolderNone;
@@ -67,6 +68,11 @@ bool ReadConfig(Config* c, std::string* error) {
   if (const char* s = Env("VSCAN_STARTUP_MS")) {
     if (!Number("VSCAN_STARTUP_MS", s, 0, 3600000, &v, error)) return false;
     c->startup_ms = static_cast<uint32_t>(v);
+  }
+  // Positions travel in 16 bits.
+  if (const char* s = Env("VSCAN_TRAVEL")) {
+    if (!Number("VSCAN_TRAVEL", s, 1, 65535, &v, error)) return false;
+    c->head_travel = static_cast<int>(v);
   }
   return true;
 }

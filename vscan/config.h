@@ -9,6 +9,8 @@
 //   VSCAN_LOG         file that receives one line per command and transfer
 //   VSCAN_STARTUP_MS  scaled milliseconds the device is becoming ready
 //                     after power-on (default 1000)
+//   VSCAN_TRAVEL      travel of the scan head axis in carriage units, the
+//                     farthest MOVE POSITION with selector 0 goes (default 12500)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +29,7 @@ struct Config {
   double bus_rate = 0;  // bytes per second, 0 = unlimited
   std::string log;
   uint32_t startup_ms = 1000;
+  int head_travel = 12500;
 };
 
 // Reads the configuration; false with a reason when a value is unusable.

@@ -88,6 +88,7 @@ Environment:
   VSCAN_LAMP_ON      virtual scanner: seconds the lamp has already been on
   VSCAN_STARTUP_MS   virtual scanner: milliseconds until ready [1000]
   VSCAN_BUS_RATE     virtual scanner: bytes per second a read may take
+  VSCAN_TRAVEL       virtual scanner: travel of the scan head axis [12500]
   VSCAN_BUS          virtual scanner: the SCSI bus of ASPI [8:2=scanner]
   VSCAN_FAULTS       virtual scanner: faults to inject, e.g. read_fail@2
   VSCAN_LOG          virtual scanner: file that logs every command

@@ -11,6 +11,7 @@
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "tuning/diagnostics.h"
 
 namespace lumbra {
 
@@ -86,19 +87,19 @@ const Entry kVocabulary[] = {
     {"thumb", [] { LUM_Thumbnail(g.thumb_name); }},  // thumbnail scan
     {"tune", [] { LUM_Tune(-1); }},  // tuning
     {"tuneg", [] { LUM_NegTune(-1); }},
-    {"afae", nullptr},       // diagnostics
-    {"frame", nullptr},
-    {"modes", nullptr},
-    {"mytest", nullptr},
-    {"mytest1", nullptr},
-    {"pos", nullptr},
+    {"afae", [] { FocusExposureTest(); }},  // diagnostics
+    {"frame", [] { for (int n = 0; n < 5; ++n) FrameTest(4000, n); }},
+    {"modes", [] { ScanModeTest("-mode"); }},
+    {"mytest", [] { ShutterTest(); }},
+    {"mytest1", [] { FocusTest(); }},
+    {"pos", [] { PositionTest(); }},
     {"tunetest", [] {
        for (int s = 0; s <= 6; ++s) {
          Message("**** Speed = %d\r\n", s);
          if (LUM_Tune(s)) break;  // an abort
        }
      }},
-    {"blacktest", nullptr},
+    {"blacktest", [] { BlackLevelTest(100); }},
 };
 
 }  // namespace
