@@ -94,7 +94,7 @@ class TiffWriterTest : public ::testing::Test {
   void TearDown() override { abort_flag = 0; }
   std::string Pattern() const { return dir_.path() + "/-Scan000+.tif"; }
   std::string Name(int n) const {
-    char s[16];
+    char s[32];
     std::snprintf(s, sizeof s, "/-Scan%03d.tif", n);
     return dir_.path() + s;
   }
