@@ -9,8 +9,9 @@
 
 // The hot loops are built for the base instruction set and for AVX2, and
 // the loader picks the one the processor runs. The loader makes that choice
-// before a sanitizer's runtime is ready, so sanitizer builds keep one version.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// before a sanitizer's runtime is ready, so sanitizer builds keep one version;
+// so does clang (the fuzz build), which cannot clone function templates.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define LUMBRA_VECTOR_CLONES
 #else
 #define LUMBRA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
