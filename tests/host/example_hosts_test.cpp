@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,30 +77,32 @@ std::string SanitizerEnvironment(const HostKind& kind, std::vector<std::string>*
   return "";
 }
 
+// The host's lines: "host: KEY rest", "== title: text" (or "== title"),
+// "  [###   ]  42%" and "-- title ended (101)".
 void Parse(HostRun* run) {
-  static const std::regex stage(R"(^== (.*?)(?:: (.*))?$)");
-  static const std::regex bar(R"(^\s*\[[# ]*\]\s*(\d+)%$)");
-  static const std::regex end(R"(^-- (.*) ended \((\d+)\)$)");
   std::string title;
   std::string err = run->child.err;
   for (char& c : err)
     if (c == '\r') c = '\n';
   std::istringstream lines(err);
   std::string line;
-  std::smatch m;
   while (std::getline(lines, line)) {
+    const size_t bar = line.find_first_not_of(' ');
     if (line.rfind("host: ", 0) == 0) {
       std::string rest = line.substr(6);
       size_t space = rest.find(' ');
       run->results.emplace(rest.substr(0, space),
                            space == std::string::npos ? "" : rest.substr(space + 1));
-    } else if (std::regex_match(line, m, stage)) {
-      title = m[1];
-      run->events.push_back({title, m[2], -1});
-    } else if (std::regex_match(line, m, bar)) {
-      run->events.push_back({title, "", std::stoi(m[1])});
-    } else if (std::regex_match(line, m, end)) {
-      run->events.push_back({m[1], "", std::stoi(m[2])});
+    } else if (line.rfind("== ", 0) == 0) {
+      std::string rest = line.substr(3);
+      size_t colon = rest.find(": ");
+      title = rest.substr(0, colon);
+      run->events.push_back({title, colon == std::string::npos ? "" : rest.substr(colon + 2), -1});
+    } else if (line.rfind("-- ", 0) == 0 && line.find(" ended (") != std::string::npos) {
+      size_t ended = line.rfind(" ended (");
+      run->events.push_back({line.substr(3, ended - 3), "", std::atoi(line.c_str() + ended + 8)});
+    } else if (bar != std::string::npos && line[bar] == '[' && line.back() == '%') {
+      run->events.push_back({title, "", std::atoi(line.c_str() + line.find(']') + 1)});
     }
   }
 }

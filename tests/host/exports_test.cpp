@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,11 +68,16 @@ TEST(Exports, TheHeaderDeclaresTheInterface) {
   ASSERT_TRUE(header);
   std::set<std::string> declared;
   // Declarations start their line: "LUMBRA_EXPORT type name(arguments);".
-  const std::regex declaration(R"(^LUMBRA_EXPORT\s+[^;(]*?\b(\w+)\s*\()");
   std::string line;
-  std::smatch m;
-  while (std::getline(header, line))
-    if (std::regex_search(line, m, declaration)) declared.insert(m[1]);
+  while (std::getline(header, line)) {
+    if (line.rfind("LUMBRA_EXPORT ", 0) != 0) continue;
+    size_t end = line.find('(');
+    while (end != std::string::npos && end > 0 && line[end - 1] == ' ') --end;
+    size_t begin = end;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_'))
+      --begin;
+    if (end != std::string::npos) declared.insert(line.substr(begin, end - begin));
+  }
   EXPECT_EQ(declared, kInterface);
 }
 
@@ -80,8 +85,11 @@ TEST(Exports, SonameAndVersion) {
   ChildResult r = RunChild({"objdump", "-p", BuildPath("liblumbra.so")}, "/");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string major = std::string(LUMBRA_VERSION).substr(0, std::string(LUMBRA_VERSION).find('.'));
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("SONAME\\s+liblumbra\\.so\\." + major + "\n")))
-      << r.out;
+  std::istringstream words(r.out);
+  std::string word, soname;
+  while (words >> word)
+    if (word == "SONAME") words >> soname;
+  EXPECT_EQ(soname, "liblumbra.so." + major) << r.out;
   char target[256] = {};
   ASSERT_GT(readlink(BuildPath("liblumbra.so." + major).c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), "liblumbra.so." LUMBRA_VERSION);
