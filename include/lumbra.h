@@ -76,32 +76,49 @@ typedef struct LumbraGlobals {
 } LumbraGlobals;
 #pragma pack(pop)
 
+/* The progress callback receives the address of the LumbraProgress record
+ * inside the globals. It runs on the thread of the operation, once per stage
+ * text (value -1), once per changed percentage and once at the end. */
 typedef void (*LumbraProgressCallback)(void* progress);
 
+/* Job: 0 ready; 1 scanner not found; -1 no transport or aborted. Begin of job
+ * writes the defaults into the whole record, a null callback included. */
 LUMBRA_EXPORT int LUM_BOJ(void);
 LUMBRA_EXPORT int LUM_EOJ(void);
+
+/* Command words, as on the command line (argv[0] is skipped). Both return 1
+ * when an abort is pending, else 0; each word clears an earlier abort. */
 LUMBRA_EXPORT int LUM_Process(int argc, char** argv);
 LUMBRA_EXPORT int LUM_ProcessWord(const char* word);
+
+/* Operations; each returns the abort state (1 or 0). speed -1 uses the
+ * record's speed; frame_index counts from 0; auto_exposure is 0 or 1. */
 LUMBRA_EXPORT int LUM_Tune(int speed);
 LUMBRA_EXPORT int LUM_NegTune(int speed);
 LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern);
 LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure);
-LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path);
-LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path);
-LUMBRA_EXPORT int lumk_GetHolderType(void);
-LUMBRA_EXPORT void LUM_GetHandles(int* input, int* console, int* output);
-LUMBRA_EXPORT void LUM_SetHandles(int input, int console, int output);
-LUMBRA_EXPORT void* LUM_GlobalsLoc(void);
-LUMBRA_EXPORT void* LUM_SetCallback(LumbraProgressCallback callback);
-LUMBRA_EXPORT void LUM_SetAbort(void);
 
 /* The calibration file: 0, or -1 when it cannot be created or opened (or,
  * for a load, is refused as not a calibration file). */
 LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path);
 LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path);
+/* 0 no holder, 1 negative, 2 positive (reads the film status). */
+LUMBRA_EXPORT int lumk_GetHolderType(void);
 
-/* The program's own entry; not part of the host interface. */
-LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv);
+/* Input, console (Esc key) and output descriptors, in this order; -1 is
+ * null: a null output silences every message, a null console turns the Esc
+ * key off. Get stores through the pointers that are not null. */
+LUMBRA_EXPORT void LUM_GetHandles(int* input, int* console, int* output);
+LUMBRA_EXPORT void LUM_SetHandles(int input, int console, int output);
+
+/* The address of the record (a LumbraGlobals). */
+LUMBRA_EXPORT void* LUM_GlobalsLoc(void);
+/* Sets (or, with null, removes) the progress callback; returns the address
+ * of the record. Set it after LUM_BOJ, which clears it. */
+LUMBRA_EXPORT void* LUM_SetCallback(LumbraProgressCallback callback);
+/* Asks the running operation to stop at its next abort poll. Safe from any
+ * thread and from inside the callback. */
+LUMBRA_EXPORT void LUM_SetAbort(void);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,10 @@ ProgressCallback progress_function = nullptr;
 
 namespace {
 char message[256];
+// A percentage was reported since the operation began. The end value needs
+// it: a stage text after the last percentage ("** File ... created") has
+// already put -1 into the record.
+bool percent_reported = false;
 
 void FormatAndWrite(const char* format, va_list args) {
   // vsnprintf cuts what does not fit, so no name a host writes can overflow.
@@ -102,6 +106,7 @@ bool StepPoint() {
 }
 
 void ProgressValue(int value) {
+  if (value >= 0 && value <= 100) percent_reported = true;
   if (value == g.progress.value) return;
   g.progress.value = value;
   if (g.progress.callback && progress_function) progress_function(&g.progress);
@@ -115,10 +120,11 @@ void ProgressText(const char* text) {
 }
 
 void ProgressBegin(const char* title) {
+  percent_reported = false;
   CopyField(g.progress.title, sizeof g.progress.title, title);
   ProgressText("");
 }
 
-void ProgressEnd() { ProgressValue(g.progress.value >= 0 ? 101 : 102); }
+void ProgressEnd() { ProgressValue(percent_reported || g.progress.value >= 0 ? 101 : 102); }
 
 }  // namespace lumbra

@@ -26,6 +26,10 @@ extern "C" LUMBRA_EXPORT void* LUM_SetCallback(LumbraProgressCallback callback) 
   return &g;
 }
 
+// A host may ask from any thread, or from a signal handler, while the
+// operation polls: the request must be one plain store, never a lock.
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+
 extern "C" LUMBRA_EXPORT void LUM_SetAbort(void) {
   abort_flag.store(kAbortRequested, std::memory_order_relaxed);
 }

@@ -1,3 +1,3 @@
-#include "lumbra.h"
+#include "frontend/program.h"
 
-int main(int argc, char** argv) { return lumbra_program_main(argc, argv); }
+int main(int argc, char** argv) { return lumbra::ProgramMain(argc, argv); }

@@ -3,13 +3,14 @@
 
 #include "frontend/console.h"
 #include "frontend/help.h"
+#include "frontend/program.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "platform/console.h"
 
 using namespace lumbra;
 
-extern "C" LUMBRA_EXPORT int lumbra_program_main(int argc, char** argv) {
+int lumbra::ProgramMain(int argc, char** argv) {
   // Help and version come first, so that they need no scanner. Only the first
   // argument is looked at: anywhere else these are ordinary words.
   if (argc > 1) {

@@ -62,6 +62,20 @@ TEST_F(ProgressTest, ZeroPercentCountsAsReported) {
   EXPECT_EQ(seen.back().value, 101);
 }
 
+// A thumbnail's last stage text comes after its last percentage.
+TEST_F(ProgressTest, TextAfterPercentagesStillEnds101) {
+  ProgressBegin("Thumbnail");
+  ProgressValue(100);
+  ProgressText("** File -Thumb00.tif created\r\n");
+  ProgressEnd();
+  EXPECT_EQ(seen.back().value, 101);
+  // The next operation starts afresh.
+  ProgressBegin("Tuning");
+  ProgressText("Shutters");
+  ProgressEnd();
+  EXPECT_EQ(seen.back().value, 102);
+}
+
 TEST_F(ProgressTest, RemovedCallbackIsNotCalled) {
   LUM_SetCallback(nullptr);
   EXPECT_EQ(g.progress.callback, 0u);

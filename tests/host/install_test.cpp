@@ -1,0 +1,73 @@
+// An install to a fresh prefix: the program, the library, the header, the
+// pkg-config file and the udev rule, and a host built from them alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "host/child.h"
+#include "support/run.h"
+
+namespace lumbra::test {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A host that links the library by name and uses the record before BOJ,
+// when it is still all zero.
+constexpr const char* kHost = R"(#include <lumbra.h>
+#include <stdio.h>
+int main(void) {
+  LumbraGlobals* g = LUM_GlobalsLoc();
+  if (LUM_SetCallback(NULL) != g || g->size != 0) return 1;
+  printf("%u\n", (unsigned)sizeof *g);
+  return 0;
+}
+)";
+
+TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
+  TempDir prefix;
+  const std::string root = prefix.path() + "/usr";
+  ChildResult r = RunChild(
+      {LUMBRA_CMAKE_COMMAND, "--install", LUMBRA_BUILD_DIR, "--prefix", root}, prefix.path());
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  const std::string libdir = root + "/" LUMBRA_INSTALL_LIBDIR;
+  const std::string major = std::string(LUMBRA_VERSION).substr(0, std::string(LUMBRA_VERSION).find('.'));
+  for (const std::string& file :
+       {root + "/bin/lumbra", libdir + "/liblumbra.so", libdir + "/liblumbra.so." + major,
+        libdir + "/liblumbra.so." LUMBRA_VERSION, root + "/include/lumbra.h",
+        libdir + "/pkgconfig/lumbra.pc", root + "/lib/udev/rules.d/60-lumbra.rules"})
+    EXPECT_TRUE(Exists(file)) << file;
+
+  // The installed program runs on its own.
+  r = RunChild({root + "/bin/lumbra", "--version"}, prefix.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(LUMBRA_VERSION), std::string::npos) << r.out;
+
+  // A host compiles and links with what pkg-config says, and runs against
+  // the installed library.
+  prefix.Write("host.c", kHost);
+  const std::vector<std::string> env = {"PKG_CONFIG_PATH=" + libdir + "/pkgconfig",
+                                        "LD_LIBRARY_PATH=" + libdir};
+  r = RunShell("pkg-config --modversion lumbra", prefix.path(), env);
+  EXPECT_EQ(r.out, LUMBRA_VERSION "\n") << r.err;
+  std::string sanitize = LUMBRA_SANITIZERS;
+  if (!sanitize.empty()) sanitize = "-fsanitize=" + sanitize + " ";
+  r = RunShell(std::string(LUMBRA_C_COMPILER) + " " + sanitize +
+                   "-Wall -Wextra -o host host.c $(pkg-config --cflags --libs lumbra)",
+               prefix.path(), env);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = RunChild({prefix.path() + "/host"}, prefix.path(), env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "229484\n");
+  // The flags name the prefix it was installed to, not the configured one.
+  r = RunShell("pkg-config --cflags lumbra", prefix.path(), env);
+  EXPECT_NE(r.out.find(root), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace lumbra::test
