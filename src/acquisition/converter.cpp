@@ -23,7 +23,10 @@ int RunConverter(const char* output_pattern, const char* raw_file) {
   // Each field of the command line is its own argument, the empty table word
   // included: the converter finds every value at a fixed position, and names
   // with blanks in them stay whole.
-  const char* const argv[] = {"Brimvex.exe", output_pattern ? output_pattern : "",
+  // The pattern may come from a name field without a terminator.
+  char pattern[kNameSize];
+  CopyField(pattern, sizeof pattern, output_pattern);
+  const char* const argv[] = {"Brimvex.exe", pattern,
                               raw_file ? raw_file : "", OutTableWord(), "purge", nullptr};
   if (platform::ProcessStartDetached(argv) != 0) Message("CreateProcess failed (err = %d)", errno);
   return CheckAbort();

@@ -19,6 +19,18 @@ constexpr uint64_t kCounterLimit = 1000000000000000000ull;
 
 int NextFreeName(char* out, const char* pattern) {
   if (!pattern) pattern = "";
+  // Patterns live in 256-byte fields that a host may fill without a
+  // terminator: never read past the field, and refuse what does not fit
+  // rather than cut it into some other name.
+  const size_t length = strnlen(pattern, kNameSize);
+  if (length >= kNameSize) {
+    out[0] = '\0';
+    return -1;
+  }
+  char field[kNameSize];
+  std::memcpy(field, pattern, length);
+  field[length] = '\0';
+  pattern = field;
   CopyField(out, kNameSize, pattern);
   const char* plus = std::strchr(pattern, '+');
   if (!plus) return -1;

@@ -86,7 +86,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name, &fresh) : nullptr;
   if (name_out && f) CopyField(name_out, kNameSize, name);
   if (!f || TiffOutputOpen(&out, f, name) != 0) {
-    Message("TIFF file (%s) create failed !!!\r\n", f || name[0] ? name : pattern);
+    Message("TIFF file (%.255s) create failed !!!\r\n", f || name[0] ? name : pattern);
     return -1;
   }
   TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);

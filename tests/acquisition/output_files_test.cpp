@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,18 @@ TEST_F(OutputFilesTest, NextFreeNameRefusesANameThatWouldNotFit) {
   dir_.Write(pad + "9", "x");
   char out[kNameSize];
   EXPECT_EQ(NextFreeName(out, (head + pad + "9+").c_str()), -1);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(OutputFilesTest, APatternFillingItsFieldWithoutATerminatorIsRefused) {
+  // A host may fill a 256-byte name field to the end; nothing past the field
+  // may be read (the sanitizer build sees any byte beyond this allocation).
+  std::unique_ptr<char[]> field(new char[kNameSize]);
+  std::memset(field.get(), 'a', kNameSize);
+  field[10] = '0';
+  field[11] = '+';
+  char out[kNameSize];
+  EXPECT_EQ(NextFreeName(out, field.get()), -1);
   EXPECT_STREQ(out, "");
 }
 
