@@ -175,4 +175,14 @@ TEST_F(FrameScanTest, AnAbortDuringTheFinalReadEndsCleanly) {
   EXPECT_EQ(g.speed, 2);
 }
 
+TEST_F(FrameScanTest, AnAbortDuringTheThumbnailReadEndsCleanly) {
+  Attach("pos");
+  abort_in_final_read = true;  // the thumbnail's one read is its "Reading" stage
+  OutputCapture out;
+  EXPECT_EQ(LUM_Thumbnail("-Thumb00+.tif"), 1);
+  EXPECT_EQ(LastOpcodes(3), (std::vector<int>{kOpCancel, kOpControlLed, kOpReleaseUnit}));
+  EXPECT_FALSE(Exists("-Thumb00.tif"));
+  EXPECT_EQ(out.Take().find("** File"), std::string::npos);
+}
+
 }  // namespace
