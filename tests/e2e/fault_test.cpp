@@ -73,6 +73,14 @@ TEST(Faults, SenseOnACommand) {
       << r.output;
   EXPECT_FALSE(Exists(dir.path() + "/-Thumb00.tif"));
 
+  // A recovered error is printed the same way and the command still counts.
+  TempDir recovered;
+  r = RunProgram({"thumb"}, recovered.path(), nullptr, Usb("sense=D6/01/37/00@2"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("sense 70 00 01 00 00 00 00 0A 00 00 00 00 37 00\n"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(Exists(recovered.path() + "/-Thumb00.tif"));
+
   // Over ASPI the sense is decoded on a "SENSE: " line.
   TempDir dir2;
   r = RunProgram({"thumb"}, dir2.path(), nullptr,
