@@ -9,7 +9,7 @@
 
 #include "commands/commands.h"
 #include "commands/recording_exchange.h"
-#include "commands/stdout_capture.h"
+#include "support/capture.h"
 #include "commands/trace.h"
 #include "job/globals.h"
 

@@ -2,9 +2,7 @@
 // manual page, the bash completion and their installation. The word lists
 // are checked against the vocabulary table in the source, so that a new word
 // without documentation fails here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,33 +40,13 @@ struct Outcome {
   std::string out;
 };
 Outcome RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-            bool keep_stderr = true) {
-  Outcome o;
-  int p[2];
-  if (pipe(p) != 0) return o;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(p[1], 1);
-    int err = keep_stderr ? p[1] : open("/dev/null", O_WRONLY);
-    dup2(err, 2);
-    close(p[0]);
-    close(p[1]);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(p[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) o.out.append(buf, static_cast<size_t>(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
-  return o;
+                   bool keep_stderr = true) {
+  RunOptions o;
+  o.args = args;
+  o.env = env;
+  o.keep_stderr = keep_stderr;
+  RunResult r = Run(o);
+  return Outcome{r.exit_code, r.output};
 }
 
 // The whole words of the vocabulary table, as the interpreter tests them.

@@ -1,15 +1,31 @@
-// Test helper: points the program's output handle at an in-memory file and
-// reads back what was written.
+// Test helpers: capture what the program writes, through its output handle
+// (messages) or on the process's standard output (trace, transport lines),
+// into an in-memory file, and read it back.
 #pragma once
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "frontend/console.h"
 
 namespace lumbra::test {
 
+// Everything in the in-memory file fd; it starts empty again afterwards.
+inline std::string TakeWritten(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  if (ftruncate(fd, 0) != 0) out += "<truncate failed>";
+  lseek(fd, 0, SEEK_SET);
+  return out;
+}
+
+// Points the output handle at the capture for as long as it lives.
 class OutputCapture {
  public:
   OutputCapture() : fd_(memfd_create("lumbra-output", MFD_CLOEXEC)), saved_(output_handle) {
@@ -22,21 +38,46 @@ class OutputCapture {
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
-  // Everything written so far; the capture starts empty again afterwards.
+  std::string Take() { return TakeWritten(fd_); }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+// Sends standard output to the capture for as long as it lives.
+class StdoutCapture {
+ public:
+  StdoutCapture() : fd_(memfd_create("lumbra-stdout", MFD_CLOEXEC)) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(fd_, STDOUT_FILENO);
+  }
+  ~StdoutCapture() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    close(fd_);
+  }
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
   std::string Take() {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    lseek(fd_, 0, SEEK_SET);
-    while ((n = read(fd_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    if (ftruncate(fd_, 0) != 0) out += "<truncate failed>";
-    lseek(fd_, 0, SEEK_SET);
-    return out;
+    std::fflush(stdout);
+    return TakeWritten(fd_);
   }
 
  private:
   int fd_;
   int saved_;
 };
+
+// What fn writes to standard output. The capture ends before the caller
+// checks the text, so that the test's own failure messages are seen.
+inline std::string CaptureStdout(const std::function<void()>& fn) {
+  StdoutCapture capture;
+  fn();
+  return capture.Take();
+}
 
 }  // namespace lumbra::test

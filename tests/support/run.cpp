@@ -1,9 +1,11 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,41 +24,50 @@ void UseNoScanner() {
   setenv("VSCAN_STARTUP_MS", "0", 1);
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
-                     const std::string* stdin_data, const std::vector<std::string>& env) {
+RunResult Run(const RunOptions& o) {
   RunResult result;
   int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) return result;
-  std::string program = BuildPath("lumbra");
+  if (o.args.empty() || pipe(out) != 0 || pipe(in) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: no keys
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
     dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
+    if (o.keep_stderr) {
+      dup2(out[1], 2);
+    } else {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(null);
+    }
     close(in[0]);
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    if (!stdin_data) {
+    if (!o.stdin_data) {
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
       close(null);
     }
-    UseNoScanner();
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (o.file_limit > 0) {
+      // Ignored, the signal turns into a failed write, as on a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(o.file_limit), static_cast<rlim_t>(o.file_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (o.no_scanner) UseNoScanner();
+    for (const auto& e : o.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
-  if (stdin_data && !stdin_data->empty()) {
-    if (write(in[1], stdin_data->data(), stdin_data->size()) < 0) perror("write");
+  if (o.stdin_data && !o.stdin_data->empty()) {
+    if (write(in[1], o.stdin_data->data(), o.stdin_data->size()) < 0) perror("write");
   }
   close(in[1]);
   char buf[4096];
@@ -67,6 +78,18 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string* stdin_data, const std::vector<std::string>& env) {
+  RunOptions o;
+  o.args.push_back(BuildPath("lumbra"));
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.dir = dir;
+  o.stdin_data = stdin_data;
+  o.env = env;
+  o.no_scanner = true;
+  return Run(o);
 }
 
 TempDir::TempDir() {

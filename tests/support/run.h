@@ -22,6 +22,20 @@ constexpr const char* kNoScanner = "ERROR: LoadLibrary: WNASPI32.DLL not found.\
 // a test selects it, starts ready.
 void UseNoScanner();
 
+// A child process to run. args[0] is the program (a path, or a name found
+// through PATH). The child has no terminal; its standard output and error
+// come back together (error dropped when keep_stderr is false).
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string dir;                         // working folder; empty: this one
+  const std::string* stdin_data = nullptr; // null: /dev/null
+  std::vector<std::string> env;            // extra "K=V" entries
+  long file_limit = 0;                     // above 0: largest file it may write
+  bool no_scanner = false;                 // UseNoScanner before env
+  bool keep_stderr = true;
+};
+RunResult Run(const RunOptions& options);
+
 // Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,

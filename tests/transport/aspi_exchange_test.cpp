@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aspi_fake.h"
-#include "commands/stdout_capture.h"
+#include "support/capture.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "aspi_fake.h"
-#include "commands/stdout_capture.h"
+#include "support/capture.h"
 #include "support/run.h"
 #include "transport/aspi_transport.h"
 

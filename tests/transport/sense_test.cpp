@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "commands/stdout_capture.h"
+#include "support/capture.h"
 
 namespace lumbra {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/stdout_capture.h"
+#include "support/capture.h"
 #include "platform/event.h"
 #include "support/run.h"
 #include "transport/exchange.h"
