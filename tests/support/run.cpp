@@ -28,8 +28,12 @@ RunResult Run(const RunOptions& o) {
   RunResult result;
   int out[2], in[2];
   if (o.args.empty() || pipe(out) != 0 || pipe(in) != 0) return result;
+  // A child that exits without reading its input must fail the write below,
+  // not kill the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the program gets the default disposition
     setsid();  // no controlling terminal: no keys
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
     dup2(in[0], 0);
@@ -67,7 +71,8 @@ RunResult Run(const RunOptions& o) {
   close(in[0]);
   close(out[1]);
   if (o.stdin_data && !o.stdin_data->empty()) {
-    if (write(in[1], o.stdin_data->data(), o.stdin_data->size()) < 0) perror("write");
+    // A short or failed write is the child's choice not to read; its output says the rest.
+    (void)!write(in[1], o.stdin_data->data(), o.stdin_data->size());
   }
   close(in[1]);
   char buf[4096];
