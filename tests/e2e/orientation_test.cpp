@@ -134,7 +134,9 @@ std::vector<std::string> Scanner(const std::string& holder, const std::string& f
   return env;
 }
 
-constexpr int kNegFrame1 = 600, kSlideFrame1 = 552;
+// The frame positions of the two holders, frame 1 first.
+const std::vector<int> kNegFrames = {600, 1080, 1558, 2038, 2516, 2996};
+const std::vector<int> kSlideFrames = {552, 1330, 2110, 2883};
 
 TEST(Orientation, FrameScansShowTheFilmUprightInBothDirectionsAndEveryDepth) {
   struct Case {
@@ -143,10 +145,11 @@ TEST(Orientation, FrameScansShowTheFilmUprightInBothDirectionsAndEveryDepth) {
     uint16_t bits;
     int polarity;
   } cases[] = {
-      {"pos", {"scan", "1"}, 16, 1},                          // forward
-      {"pos", {"ae", "scan", "1"}, 16, 1},                    // reverse, after the exposure pass
-      {"pos", {"out8", "scan", "1"}, 8, 1},
-      {"pos", {"out8i", "ae", "scan", "1"}, 8, -1},
+      // Each film read both ways, each output table once (a frame costs a
+      // few seconds under the sanitizers). "ae" makes the final read run in
+      // reverse, after the exposure pass.
+      {"pos", {"scan", "1"}, 16, 1},
+      {"pos", {"out8", "ae", "scan", "1"}, 8, 1},
       {"neg", {"out8i", "scan", "1"}, 8, 1},
       {"neg", {"ae", "scan", "1"}, 16, -1},
   };
@@ -173,8 +176,8 @@ TEST(Orientation, TheThumbnailShowsEachFrameUpright) {
     const char* table;
     int frame1;
     int polarity;
-  } cases[] = {{"pos", "out16", kSlideFrame1, 1}, {"neg", "out8i", kNegFrame1, 1},
-               {"neg", "out16", kNegFrame1, -1}};
+  } cases[] = {{"pos", "out16", kSlideFrames[0], 1}, {"neg", "out8i", kNegFrames[0], 1},
+               {"neg", "out16", kNegFrames[0], -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.holder) + " " + c.table);
     TempDir dir;
@@ -218,8 +221,8 @@ int ReadDigit(const TiffImage& image, const Box& box) {
 TEST(Orientation, TheThumbnailShowsTheChartsInHolderOrder) {
   struct Case {
     const char* holder;
-    std::vector<int> positions;  // of frames 1, 2, ...
-  } cases[] = {{"neg", {600, 1080, 1558, 2038, 2516, 2996}}, {"pos", {552, 1330, 2110, 2883}}};
+    const std::vector<int>& positions;
+  } cases[] = {{"neg", kNegFrames}, {"pos", kSlideFrames}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holder);
     TempDir dir;
