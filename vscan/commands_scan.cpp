@@ -136,10 +136,11 @@ int StartScan(Device* d, const Command& c, bool thumbnail) {
   uint32_t seed = Mix32(d->config.seed * 0x9E3779B9U ^ static_cast<uint32_t>(d->scans_started));
   if (!PlanScan(s, d->sensor, d->holder, seed, &d->scan)) return BadParameter(d);
   if (thumbnail) {
-    // The holder ends where the thumbnail pass left it.
+    // The holder ends where the thumbnail pass left it: at the far end, as
+    // thumbnail passes always run outwards.
     double end = phys::kThumbnailStart +
                  (s.y + s.length) * phys::kThumbnailUnitInch * phys::kUnitsPerInch;
-    d->position = s.reverse ? static_cast<int>(phys::kThumbnailStart) : static_cast<int>(end);
+    d->position = static_cast<int>(end);
   }
   return kStatusGood;
 }

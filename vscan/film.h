@@ -1,8 +1,17 @@
 // What is on the film: deterministic test charts, one per frame, or a user's
 // TIFF. Pictures are described in picture coordinates, 1/4000 inch: px runs
-// along the film (0 .. kPictureWidth, left to right as the driver's picture
-// shows it), py across it (0 .. kPictureHeight, top to bottom). Values are
-// transmissions per colour, already turned into negative or slide film.
+// along the film (0 .. kPictureWidth, left to right), py across it
+// (0 .. kPictureHeight, top to bottom). Values are transmissions per colour,
+// already turned into negative or slide film.
+//
+// Upright: every frame, negative or slide, lies in the holder the way it reads
+// correctly from its base side (emulsion away from the viewer): the picture's
+// left at the frame's near end (towards the carriage's home), its top at the far
+// end of the sensor line (the last cell). The driver's quarter turn puts the
+// last cell at the top and the home end of the holder at the left (forward
+// reads run towards home, see scan.cpp), so frame scans in either direction and
+// the thumbnail show the film upright and unmirrored, and the thumbnail shows
+// the frames in order with frame 1 at its left.
 #pragma once
 #include <cstdint>
 #include <string>

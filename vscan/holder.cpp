@@ -26,6 +26,15 @@ void BuildHolder(HolderType type, std::unique_ptr<FilmPicture> picture, Holder* 
   holder->picture = std::move(picture);
 }
 
+namespace {
+
+// Between a picture row and its place across the film (1/4000 inch from cell
+// 0), both ways: the picture's top lies at the line's far end (see film.h on
+// upright).
+double FlipAcross(double v) { return phys::kPictureAcross1 - v; }
+
+}  // namespace
+
 void BuildGrid(int count, double u0, double pitch, const Holder& holder, PixelGrid* grid) {
   grid->count = count;
   grid->u0 = u0;
@@ -34,7 +43,7 @@ void BuildGrid(int count, double u0, double pitch, const Holder& holder, PixelGr
   if (!holder.picture) return;
   const int rows = holder.picture->height;
   for (int i = 0; i < count; ++i) {
-    double py = u0 + (i + 0.5) * pitch - phys::kPictureAcross0;
+    double py = FlipAcross(u0 + (i + 0.5) * pitch);
     if (py >= 0 && py < kPictureHeight)
       grid->picture_row[i] = std::min(rows - 1, static_cast<int>(py * rows / kPictureHeight));
   }
@@ -75,7 +84,7 @@ void PaintPicture(const Holder& holder, int frame, double px, int colour, const 
   const Chart& chart = holder.charts[frame];
   Fill(g, a, b, chart.background[colour], out);
   for (const ChartRect& r : chart.rects)
-    if (px >= r.px0 && px < r.px1) Fill(g, a + r.py0, a + r.py1, r.t[colour], out);
+    if (px >= r.px0 && px < r.px1) Fill(g, FlipAcross(r.py1), FlipAcross(r.py0), r.t[colour], out);
 }
 
 }  // namespace
@@ -97,8 +106,8 @@ void PaintLine(const Holder& holder, bool present, double h, int colour, const P
     double end = centre + phys::kPictureUnits / 2;
     double start = centre - phys::kPictureUnits / 2;
     if (h >= start && h < end) {
-      // Picture columns run from the frame's far end (left) to its near end.
-      double px = (end - h) * phys::kCellsPerUnit;
+      // Picture columns run from the frame's near end (left) to its far end.
+      double px = (h - start) * phys::kCellsPerUnit;
       PaintPicture(holder, static_cast<int>(f), px, colour, g, out);
       return;
     }

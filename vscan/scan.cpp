@@ -37,8 +37,13 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
   const double pitch = 4000.0 / st.x_res;
   BuildGrid(scan->pixels, st.x, pitch, holder, &scan->grid);
 
-  // Along the holder: a window ends at the carriage position; a thumbnail
-  // starts at the holder's thumbnail origin.
+  // Along the holder: a window ends at the carriage position, and a forward
+  // scan runs from there towards home, a reverse one back out to it (so a
+  // reverse read after a forward exposure pass needs no return trip). A
+  // thumbnail pass starts at the holder's thumbnail origin near home whatever
+  // the carriage position, so it always runs outwards; the negative tuning
+  // relies on that, reading the film base after frame 1 near the end of its
+  // forward thumbnail pass.
   const double step = phys::kUnitsPerInch / st.y_res;
   const double span = scan->lines * step;
   double start;
@@ -46,8 +51,9 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
     start = phys::kThumbnailStart + st.y * phys::kThumbnailUnitInch * phys::kUnitsPerInch;
   else
     start = st.carriage - st.length / phys::kCellsPerUnit + st.y / phys::kCellsPerUnit;
-  scan->line_step = st.reverse ? -step : step;
-  scan->first_position = st.reverse ? start + span - step / 2 : start + step / 2;
+  const bool outwards = st.thumbnail || st.reverse;
+  scan->line_step = outwards ? step : -step;
+  scan->first_position = outwards ? start + step / 2 : start + span - step / 2;
   scan->row_pitch = phys::kRowPitchInch * phys::kUnitsPerInch;
 
   scan->blur_units = st.blur_cells >= 0.5 ? st.blur_cells / phys::kCellsPerUnit : 0.0;
@@ -160,8 +166,9 @@ void GenerateLine(Scan* s, const Sensor& sensor, const Holder& holder, bool pres
                   uint32_t line, double lamp, uint8_t* out) {
   const double p = s->first_position + s->line_step * line;
   for (int c = 0; c < 3; ++c) {
-    // The colour rows trail the red row along the holder by one pitch each.
-    PaintBlurred(s, holder, present, p - c * s->row_pitch, c);
+    // Green and blue lie one and two pitches further out than red: moving
+    // towards home red sees a film line first, moving outwards blue does.
+    PaintBlurred(s, holder, present, p + c * s->row_pitch, c);
     uint32_t rng = Mix32(s->noise_seed ^ Mix32(line * 3u + c + 1u)) | 1u;
     const float l = static_cast<float>(lamp);
     switch (s->layout) {

@@ -41,7 +41,7 @@ struct Scan {
   std::vector<float> a[3], b[3];  // per output pixel: light response, dark level
   std::vector<float> sigma[3];    // noise by output level / 32
   double first_position = 0;      // holder position of the red row at line 0
-  double line_step = 0;           // signed: negative in a reverse scan
+  double line_step = 0;           // signed: negative towards home (a forward scan)
   double row_pitch = 0;           // holder units between colour rows
   double blur_units = 0;
   int blur_pixels = 0;

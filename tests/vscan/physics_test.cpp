@@ -182,15 +182,18 @@ TEST(VscanPhysics, FramesArePicturesOfTestCharts) {
   auto d = Warm("pos");
   Mode m;
   for (int& s : m.shutter) s = 420;
-  // Frame 1 of the slide holder at 500 lpi, forward.
+  // Frame 1 of the slide holder at 500 lpi, forward: from the frame position
+  // towards home.
   Lines frame = Measure(d.get(), m, 552, 738, 500);
-  // The grey wedge: 12 steps along the film in picture rows 200..900.
+  // The grey wedge: 12 steps along the film from the picture's left (its home
+  // end) in picture rows 200..900, which lie at cells 3890 - row across the
+  // line (the picture's top at the line's far end).
   std::vector<double> steps;
   for (int n = 0; n < 12; ++n) {
     double px = 300 + 422 * n + 211;
-    double h_from_start = 472 - 236 + 453.5 / 2 - px / 12.5;
-    int line = static_cast<int>(h_from_start / 0.64);
-    steps.push_back(frame.Mean(1, line - 2, line + 3, 450, 650));
+    double before_position = 236 + 453.5 / 2 - px / 12.5;
+    int line = static_cast<int>(before_position / 0.64);
+    steps.push_back(frame.Mean(1, line - 2, line + 3, 3890 - 650, 3890 - 450));
   }
   for (int n = 1; n < 12; ++n) EXPECT_GT(steps[n], steps[n - 1] * 1.1) << n;
   // The film outside the picture is the slide mount: dark.
