@@ -142,7 +142,8 @@ constexpr double kLuminance[3] = {0.2126, 0.7152, 0.0722};
 // N pieces of dust per frame, on the film (they move with it), inside the
 // picture, the same for every scan of the frame. A picture cell is 1/4000
 // inch = 6.35 um. Dust particles are far larger than either lamp's
-// wavelength, so they block visible and infrared light alike.
+// wavelength, so they block visible and infrared light alike. The pieces of
+// a frame, for tests to measure against: MakeFrameDust in dust.h.
 constexpr double kMicrometresPerCell = 25400.0 / 4000.0;
 constexpr int kMaxDust = 10000;
 // Specks: round, diameters log-uniform from 5 to 300 um (small ones are the
@@ -216,7 +217,8 @@ constexpr double kSlideScale = 0.88;
 // (1/4000 inch, lines at 4000 lpi) from the seed and the scan's number, and
 // constant within the scan. A stepper carriage repeats to within a step or
 // so (J of 1 to 2 is realistic), but the offset is off (J = 0) unless asked
-// for, so that pictures stay exactly as they are without it.
+// for, so that pictures stay exactly as they are without it. Each scan's
+// offset, for tests to measure against: CarriageOffset in scan.h.
 constexpr double kMaxJitter = 16.0;
 
 // ---- Timing ---------------------------------------------------------------------

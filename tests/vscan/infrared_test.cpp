@@ -1,0 +1,192 @@
+// The infrared lamp and what film does with its light.
+#include <algorithm>
+#include <cmath>
+
+#include "measure.h"
+
+using namespace vscan_test;
+
+namespace {
+
+// A fast clock lets the lamps warm up within a test; set before the clock
+// reads its scale for the first time.
+const int kFastClock = setenv("LUMBRA_TIME_SCALE", "1000", 1);
+
+constexpr double kFullScale = 65532;  // 14-bit full scale on the 16-bit scale
+
+Bytes GetLamp(vscan::Device* d) {
+  Result r = In(d, {0xEA, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0}, 10);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.data.size(), 10u);
+  r.data.resize(10);
+  return r.data;
+}
+
+DevicePtr Lit(const char* holder, bool visible, bool infrared, const char* film_kind = nullptr) {
+  return vscan_test::Lit({{"VSCAN_HOLDER", holder}, {"VSCAN_FILM_KIND", film_kind}}, visible,
+                         infrared);
+}
+
+TEST(VscanInfrared, GetLampReportsTheInfraredLamp) {
+  DevicePtr d(MakeDevice({}));
+  ASSERT_EQ(Lamps(d.get(), false, true), 0);
+  lumbra::platform::SleepMs(5000);
+  Bytes r = GetLamp(d.get());
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(Get32(r, 1), 0u);
+  EXPECT_EQ(r[5], 1);
+  const uint32_t ir_seconds = Get32(r, 6);
+  EXPECT_GE(ir_seconds, 5u);
+  // Lighting the visible lamp too leaves the infrared on-time running.
+  ASSERT_EQ(Lamps(d.get(), true, true), 0);
+  r = GetLamp(d.get());
+  EXPECT_EQ(r[0], 1);
+  EXPECT_EQ(r[5], 1);
+  EXPECT_GE(Get32(r, 6), ir_seconds);
+  ASSERT_EQ(Lamps(d.get(), true, false), 0);
+  r = GetLamp(d.get());
+  EXPECT_EQ(r[0], 1);
+  EXPECT_EQ(r[5], 0);
+  EXPECT_EQ(Get32(r, 6), 0u);
+}
+
+TEST(VscanInfrared, InfraredLightsEveryRowNearlyToFullScaleThroughTheClearOpening) {
+  for (auto [holder, clear_pos, bar_pos] : {std::tuple{"neg", 34, 90}, {"pos", 674, 798}}) {
+    auto d = Lit(holder, false, true);
+    const Mode m = Shutter(890);
+    Lines clear = Measure(d.get(), m, clear_pos);
+    Lines bar = Measure(d.get(), m, bar_pos);
+    double lo = 1e9, hi = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double mean = clear.Mean(c);
+      lo = std::min(lo, mean);
+      hi = std::max(hi, mean);
+      EXPECT_GT(mean, 0.75 * kFullScale) << holder << c;
+      int peak = 0;
+      for (int p = 0; p < clear.pixels(); ++p) peak = std::max(peak, clear.At(0, p, c));
+      EXPECT_LT(peak, kFullScale) << holder << c;  // not clipped
+      EXPECT_LT(bar.Mean(c), mean * 0.01) << holder << c;
+    }
+    EXPECT_GT(lo / hi, 0.9) << holder;  // the three rows see the infrared alike
+  }
+}
+
+TEST(VscanInfrared, BothLampsAddTheirLight) {
+  auto d = Lit("neg", false, true);
+  const Mode m = Shutter(200);
+  auto levels = [&] {
+    Lines l = Measure(d.get(), m, 34);
+    return std::vector<double>{l.Mean(0), l.Mean(1), l.Mean(2)};
+  };
+  auto infrared = levels();
+  ASSERT_EQ(Lamps(d.get(), true, true), 0);
+  lumbra::platform::SleepMs(30000);
+  auto both = levels();
+  ASSERT_EQ(Lamps(d.get(), true, false), 0);
+  auto visible = levels();
+  ASSERT_EQ(Lamps(d.get(), false, false), 0);
+  auto dark = levels();
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GT(infrared[c] - dark[c], 0.2 * (visible[c] - dark[c])) << c;
+    EXPECT_NEAR(both[c] - dark[c], (visible[c] - dark[c]) + (infrared[c] - dark[c]),
+                0.01 * (both[c] - dark[c]))
+        << c;
+  }
+}
+
+// A frame scan of frame 1 at 500 lpi, forward from its frame position.
+Lines Frame1(vscan::Device* d, const Mode& m, int frame_position) {
+  return Measure(d, m, frame_position, 738, 500);
+}
+
+// Means of the 12 steps of the grey wedge in a Frame1 scan (the picture
+// geometry of film.h and holder.h).
+std::vector<double> Wedge(const Lines& frame, int c) {
+  std::vector<double> steps;
+  for (int n = 0; n < 12; ++n) {
+    double px = 300 + 422 * n + 211;
+    int line = static_cast<int>((236 + 453.5 / 2 - px / 12.5) / 0.64);
+    steps.push_back(frame.Mean(c, line - 2, line + 3, 3890 - 650, 3890 - 450));
+  }
+  return steps;
+}
+
+double Spread(const std::vector<double>& v) {
+  return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
+}
+
+// Share of the picture (sampled) that reads below half the clear opening.
+double DarkShare(const Lines& frame, int c, double clear) {
+  int dark = 0, all = 0;
+  for (int line = 20; line < 718; line += 2)
+    for (int p = 150; p < 3850; p += 16, ++all) dark += frame.At(line, p, c) < clear / 2;
+  return static_cast<double>(dark) / all;
+}
+
+TEST(VscanInfrared, ColourFilmIsNearlyTransparentAndBlackAndWhiteFilmDarkInInfrared) {
+  struct Case {
+    const char* holder;
+    int frame_position;
+    const char* kind;
+  };
+  for (const Case& k : {Case{"neg", 600, nullptr}, Case{"pos", 552, nullptr}, Case{"neg", 600, "bw"},
+                        Case{"pos", 552, "bw"}}) {
+    SCOPED_TRACE(std::string(k.holder) + (k.kind ? " bw" : " colour"));
+    const bool colour = !k.kind;
+    const Mode m = Shutter(700);
+    auto lit = Lit(k.holder, true, false, k.kind);
+    Lines visible = Frame1(lit.get(), m, k.frame_position);
+    auto ir = Lit(k.holder, false, true, k.kind);
+    Lines clear = Measure(ir.get(), m, k.holder[0] == 'n' ? 34 : 674);
+    Lines infrared = Frame1(ir.get(), m, k.frame_position);
+    // The wedge's image is there in the visible, and in the infrared only
+    // for silver.
+    EXPECT_GT(Spread(Wedge(visible, 1)), 5.0);
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<double> wedge = Wedge(infrared, c);
+      const double spread = Spread(wedge);
+      const double share = DarkShare(infrared, c, clear.Mean(c));
+      if (colour) {
+        EXPECT_LT(spread, 1.2) << c;
+        EXPECT_GT(*std::min_element(wedge.begin(), wedge.end()), 0.7 * clear.Mean(c)) << c;
+        EXPECT_EQ(share, 0.0) << c;
+      } else {
+        EXPECT_GT(spread, 3.0) << c;
+        EXPECT_GT(share, 0.7) << c;
+      }
+    }
+  }
+}
+
+TEST(VscanInfrared, ColourFilmShowsAFaintGrainFixedOnTheFilm) {
+  auto d = Lit("pos", false, true);
+  const Mode m = Shutter(700);
+  Lines a = Frame1(d.get(), m, 552), b = Frame1(d.get(), m, 552);
+  // In the frame's flat background (picture rows 950..1050, columns 300..900,
+  // lines 300..340): each pixel's deviation from its column's mean over the
+  // lines leaves out the cells' fixed response and keeps grain and noise.
+  const int p0 = 3890 - 1050, p1 = 3890 - 950, l0 = 300, l1 = 340;
+  double sa = 0, sb = 0, sab = 0, level = a.Mean(1, l0, l1, p0, p1);
+  int n = 0;
+  for (int p = p0; p < p1; ++p) {
+    double ma = 0, mb = 0;
+    for (int l = l0; l < l1; ++l) {
+      ma += a.At(l, p, 1);
+      mb += b.At(l, p, 1);
+    }
+    ma /= l1 - l0;
+    mb /= l1 - l0;
+    for (int l = l0; l < l1; ++l, ++n) {
+      double da = a.At(l, p, 1) - ma, db = b.At(l, p, 1) - mb;
+      sa += da * da;
+      sb += db * db;
+      sab += da * db;
+    }
+  }
+  const double relative = std::sqrt(sa / n) / level;
+  EXPECT_GT(relative, 0.003);  // +-1 % uniform: 0.58 %
+  EXPECT_LT(relative, 0.01);
+  EXPECT_GT(sab / std::sqrt(sa * sb), 0.8);  // the same grain in both scans
+}
+
+}  // namespace
