@@ -36,6 +36,11 @@ void BuildHolder(HolderType type, const FilmSetup& setup, std::unique_ptr<FilmPi
   holder->picture = std::move(picture);
 }
 
+double PictureStart(int frame_position) {
+  double centre = frame_position - phys::kFrameWindowUnits / 2;
+  return centre - phys::kPictureUnits / 2;
+}
+
 namespace {
 
 // Between a picture row and its place across the film (1/4000 inch from cell
@@ -57,15 +62,6 @@ void BuildGrid(int count, double u0, double pitch, const Holder& holder, PixelGr
     if (py >= 0 && py < kPictureHeight)
       grid->picture_row[i] = std::min(rows - 1, static_cast<int>(py * rows / kPictureHeight));
   }
-}
-
-namespace {
-
-}  // namespace
-
-double PictureStart(int frame_position) {
-  double centre = frame_position - phys::kFrameWindowUnits / 2;
-  return centre - phys::kPictureUnits / 2;
 }
 
 namespace {
@@ -126,10 +122,12 @@ void PaintPicture(const Holder& holder, int frame, double px, int band, const Pi
                   float* out) {
   PaintContent(holder, frame, px, band, g, out);
   if (band == kInfrared) {
+    // Each frame has its own grain.
+    const uint32_t seed = Mix32(holder.grain_seed + static_cast<uint32_t>(frame));
     int i0, i1;
     PixelSpan(g, phys::kPictureAcross0, phys::kPictureAcross1, &i0, &i1);
     for (int i = i0; i < i1; ++i)
-      out[i] *= InfraredGrain(holder.grain_seed, px, FlipAcross(g.u0 + (i + 0.5) * g.pitch));
+      out[i] *= InfraredGrain(seed, px, FlipAcross(g.u0 + (i + 0.5) * g.pitch));
   }
   const FrameDust& dust = holder.dust[frame];
   if (dust.specks.empty()) return;

@@ -1,7 +1,12 @@
 // The infrared lamp and what film does with its light.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
+#include <tiffio.h>
+
+#include "film.h"
 #include "measure.h"
 
 using namespace vscan_test;
@@ -187,6 +192,48 @@ TEST(VscanInfrared, ColourFilmShowsAFaintGrainFixedOnTheFilm) {
   EXPECT_GT(relative, 0.003);  // +-1 % uniform: 0.58 %
   EXPECT_LT(relative, 0.01);
   EXPECT_GT(sab / std::sqrt(sa * sb), 0.8);  // the same grain in both scans
+}
+
+TEST(VscanInfrared, BlackAndWhiteFilmRecordsAPicturesLuminance) {
+  // Pure red, green and blue, side by side.
+  const std::string path = testing::TempDir() + "vscan_infrared_rgb.tif";
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(t);
+  const uint8_t rgb[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 3);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  ASSERT_EQ(TIFFWriteScanline(t, const_cast<uint8_t*>(rgb), 0, 0), 1);
+  TIFFClose(t);
+
+  auto load = [&](vscan::Emulsion emulsion) {
+    auto picture = std::make_unique<vscan::FilmPicture>();
+    std::string error;
+    EXPECT_TRUE(vscan::LoadFilmPicture(path, vscan::FilmKind::kSlide, emulsion, picture.get(), &error))
+        << error;
+    return picture;
+  };
+  auto colour = load(vscan::Emulsion::kDye), bw = load(vscan::Emulsion::kSilver);
+  std::remove(path.c_str());
+  const double luminance[3] = {0.2126, 0.7152, 0.0722};
+  for (int x = 0; x < 3; ++x) {
+    const uint16_t* c = &colour->samples[x * 3];
+    const uint16_t* g = &bw->samples[x * 3];
+    EXPECT_EQ(c[x], 4080) << x;  // colour film keeps the colours
+    EXPECT_EQ(c[(x + 1) % 3], 0) << x;
+    EXPECT_EQ(g[0], g[1]) << x;  // silver records one grey
+    EXPECT_EQ(g[0], g[2]) << x;
+    EXPECT_NEAR(std::pow(g[0] / 4095.0, 2.2), luminance[x] * std::pow(4080 / 4095.0, 2.2), 0.002) << x;
+    // Dyes pass the infrared whatever the colour; silver holds it back as
+    // it holds back light.
+    EXPECT_GT(colour->lut[vscan::kInfrared][c[vscan::kInfraredSample]], 0.7f) << x;
+    EXPECT_NEAR(std::log10(bw->lut[vscan::kInfrared][g[0]] / 0.88),
+                0.9 * std::log10(bw->lut[1][g[0]] / 0.884), 0.01)
+        << x;
+  }
 }
 
 }  // namespace
