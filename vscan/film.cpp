@@ -58,12 +58,14 @@ void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3],
   for (int b = 0; b < kBands; ++b) t[b] = BandTransmission(kind, emulsion, b, y);
 }
 
-float InfraredGrain(uint32_t seed, double px, double py) {
-  const uint32_t x = static_cast<uint32_t>(static_cast<int32_t>(std::floor(px)));
+uint32_t GrainColumn(uint32_t seed, double px) {
+  return Mix32(seed ^ Mix32(static_cast<uint32_t>(static_cast<int32_t>(std::floor(px))) + 0x632BE5ABU));
+}
+
+float InfraredGrain(uint32_t column, double py) {
   const uint32_t y = static_cast<uint32_t>(static_cast<int32_t>(std::floor(py)));
-  const uint32_t h = Mix32(seed ^ Mix32(x * 0x9E3779B1U ^ Mix32(y + 0x632BE5ABU)));
-  const double u = (h + 0.5) / 4294967296.0;
-  return static_cast<float>(1.0 + phys::kInfraredGrain * (2.0 * u - 1.0));
+  const uint32_t h = Mix32(column ^ (y * 0x9E3779B1U));
+  return static_cast<float>(1.0 + phys::kInfraredGrain * ((h + 0.5) / 2147483648.0 - 1.0));
 }
 
 namespace {

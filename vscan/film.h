@@ -72,9 +72,11 @@ float BandTransmission(FilmKind kind, Emulsion emulsion, int band, double scene)
 // All bands for a scene colour (linear reflectances, 0..1).
 void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3], float t[kBands]);
 
-// The grain of the infrared picture at picture position (px, py): a factor
-// near 1, constant over each picture cell and fixed on the film for a seed.
-float InfraredGrain(uint32_t seed, double px, double py);
+// The grain of the infrared picture: a factor near 1, constant over each
+// picture cell and fixed on the film for a seed. GrainColumn takes the
+// column px once, InfraredGrain then gives the factor at row py.
+uint32_t GrainColumn(uint32_t seed, double px);
+float InfraredGrain(uint32_t column, double py);
 
 // The test chart of frame `index` (0-based): grey wedge, colour patches,
 // bar groups with sharp edges, and the frame number in big digits.

@@ -123,11 +123,11 @@ void PaintPicture(const Holder& holder, int frame, double px, int band, const Pi
   PaintContent(holder, frame, px, band, g, out);
   if (band == kInfrared) {
     // Each frame has its own grain.
-    const uint32_t seed = Mix32(holder.grain_seed + static_cast<uint32_t>(frame));
+    const uint32_t column = GrainColumn(Mix32(holder.grain_seed + static_cast<uint32_t>(frame)), px);
     int i0, i1;
     PixelSpan(g, phys::kPictureAcross0, phys::kPictureAcross1, &i0, &i1);
     for (int i = i0; i < i1; ++i)
-      out[i] *= InfraredGrain(seed, px, FlipAcross(g.u0 + (i + 0.5) * g.pitch));
+      out[i] *= InfraredGrain(column, FlipAcross(g.u0 + (i + 0.5) * g.pitch));
   }
   const FrameDust& dust = holder.dust[frame];
   if (dust.specks.empty()) return;
