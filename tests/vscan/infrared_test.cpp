@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include "film.h"
+#include "lamp.h"
 #include "measure.h"
 
 using namespace vscan_test;
@@ -55,6 +56,29 @@ TEST(VscanInfrared, GetLampReportsTheInfraredLamp) {
   EXPECT_EQ(Get32(r, 6), 0u);
 }
 
+TEST(VscanInfrared, InfraredLampSettlesWithinSecondsFromAboveItsSteadyLevel) {
+  // At given device times, as the visible lamp's curve is tested.
+  vscan::Lamp lamp;
+  lamp.model = vscan::phys::kInfraredLamp;
+  const uint64_t on_at = 1000000;
+  vscan::LampSwitch(&lamp, true, on_at);
+  const double cold = vscan::LampBrightness(lamp, on_at);
+  EXPECT_GT(cold, 1.01);  // an LED gives more light cold
+  EXPECT_LT(cold, 1.05);
+  double last = cold;
+  for (int s = 1; s <= 10; ++s) {
+    const double b = vscan::LampBrightness(lamp, on_at + s * 1000);
+    EXPECT_LT(b, last + 1e-4) << s;
+    last = b;
+  }
+  EXPECT_NEAR(last, 1.0, 0.001);
+  // Off gives no light; after a short pause it is warm still.
+  vscan::LampSwitch(&lamp, false, on_at + 10000);
+  EXPECT_EQ(vscan::LampBrightness(lamp, on_at + 11000), 0.0);
+  vscan::LampSwitch(&lamp, true, on_at + 11000);
+  EXPECT_LT(vscan::LampBrightness(lamp, on_at + 11000), cold - 0.01);
+}
+
 TEST(VscanInfrared, InfraredLightsEveryRowNearlyToFullScaleThroughTheClearOpening) {
   for (auto [holder, clear_pos, bar_pos] : {std::tuple{"neg", 34, 90}, {"pos", 674, 798}}) {
     auto d = Lit(holder, false, true);
@@ -99,19 +123,28 @@ TEST(VscanInfrared, BothLampsAddTheirLight) {
   }
 }
 
-// A frame scan of frame 1 at 500 lpi, forward from its frame position.
+// A frame scan of frame 1 at 500 lpi both ways (a pixel is 8 cells across),
+// forward from its frame position.
+constexpr int kCellsPerPixel = 8;
 Lines Frame1(vscan::Device* d, const Mode& m, int frame_position) {
-  return Measure(d, m, frame_position, 738, 500);
+  EXPECT_EQ(DefineMode(d, m), 0);
+  EXPECT_EQ(SetWindow(d, 500, 500, 0, 0, 4000, 5904, 16), 0);
+  EXPECT_EQ(Move(d, 1, 4, frame_position), 0);
+  Lines l;
+  l.data = ScanAll(d, false, 65536, &l.line_bytes);
+  return l;
 }
 
 // Means of the 12 steps of the grey wedge in a Frame1 scan (the picture
-// geometry of film.h and holder.h).
+// geometry of film.h and holder.h): picture rows 200..900 lie at cells
+// 3890 - row.
 std::vector<double> Wedge(const Lines& frame, int c) {
   std::vector<double> steps;
   for (int n = 0; n < 12; ++n) {
     double px = 300 + 422 * n + 211;
     int line = static_cast<int>((236 + 453.5 / 2 - px / 12.5) / 0.64);
-    steps.push_back(frame.Mean(c, line - 2, line + 3, 3890 - 650, 3890 - 450));
+    steps.push_back(frame.Mean(c, line - 2, line + 3, (3890 - 650) / kCellsPerPixel,
+                               (3890 - 450) / kCellsPerPixel));
   }
   return steps;
 }
@@ -124,7 +157,8 @@ double Spread(const std::vector<double>& v) {
 double DarkShare(const Lines& frame, int c, double clear) {
   int dark = 0, all = 0;
   for (int line = 20; line < 718; line += 2)
-    for (int p = 150; p < 3850; p += 16, ++all) dark += frame.At(line, p, c) < clear / 2;
+    for (int p = 150 / kCellsPerPixel; p < 3850 / kCellsPerPixel; p += 2, ++all)
+      dark += frame.At(line, p, c) < clear / 2;
   return static_cast<double>(dark) / all;
 }
 
@@ -164,13 +198,22 @@ TEST(VscanInfrared, ColourFilmIsNearlyTransparentAndBlackAndWhiteFilmDarkInInfra
 }
 
 TEST(VscanInfrared, ColourFilmShowsAFaintGrainFixedOnTheFilm) {
+  // Slide frame 1 at 500 lpi, cells 2840..2940 across (picture rows
+  // 1050..950), where lines 300..340 cross the flat background (picture
+  // columns about 3060..3380).
   auto d = Lit("pos", false, true);
-  const Mode m = Shutter(700);
-  Lines a = Frame1(d.get(), m, 552), b = Frame1(d.get(), m, 552);
-  // In the frame's flat background (picture rows 950..1050, columns 300..900,
-  // lines 300..340): each pixel's deviation from its column's mean over the
-  // lines leaves out the cells' fixed response and keeps grain and noise.
-  const int p0 = 3890 - 1050, p1 = 3890 - 950, l0 = 300, l1 = 340;
+  auto patch = [&] {
+    EXPECT_EQ(DefineMode(d.get(), Shutter(700)), 0);
+    EXPECT_EQ(SetWindow(d.get(), 4000, 500, 2840, 0, 100, 5904, 16), 0);
+    EXPECT_EQ(Move(d.get(), 1, 4, 552), 0);
+    Lines l;
+    l.data = ScanAll(d.get(), false, 65536, &l.line_bytes);
+    return l;
+  };
+  Lines a = patch(), b = patch();
+  // Each pixel's deviation from its column's mean over the lines leaves out
+  // the cells' fixed response and keeps grain and noise.
+  const int p0 = 0, p1 = 100, l0 = 300, l1 = 340;
   double sa = 0, sb = 0, sab = 0, level = a.Mean(1, l0, l1, p0, p1);
   int n = 0;
   for (int p = p0; p < p1; ++p) {
