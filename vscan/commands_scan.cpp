@@ -133,6 +133,7 @@ int StartScan(Device* d, const Command& c, bool thumbnail) {
   s.reverse = d->frame_value & 1;
   s.blur_cells = std::abs(d->focus - BestFocus(d, d->position)) * phys::kBlurPerFocusStep;
   ++d->scans_started;
+  s.carriage_offset = CarriageOffset(d->config.seed, d->scans_started, d->config.jitter);
   uint32_t seed = Mix32(d->config.seed * 0x9E3779B9U ^ static_cast<uint32_t>(d->scans_started));
   if (!PlanScan(s, d->sensor, d->holder, seed, &d->scan)) return BadParameter(d);
   if (thumbnail) {
@@ -170,9 +171,10 @@ int Read(Device* d, const Command& c) {
   if (FaultStrikes(&d->config.faults, "read_fail", 0x28)) return CheckCondition(d, 0x03, 0x11, 0x00);
   const uint32_t want = std::min(len, c.data_length);
   const uint32_t start_tick = lumbra::platform::TickCount();
-  const double lamp = LampBrightness(d->lamp, DeviceNow(d));
+  const uint64_t now = DeviceNow(d);
+  const LampLight light{LampBrightness(d->lamp, now), LampBrightness(d->infrared, now)};
   const uint32_t n =
-      ReadScanData(&d->scan, d->sensor, d->holder, HolderPresent(d), lamp, c.data, want);
+      ReadScanData(&d->scan, d->sensor, d->holder, HolderPresent(d), light, c.data, want);
   if (c.transferred) *c.transferred = n;
   if (d->config.bus_rate > 0) {
     // Hold the READ as long as the bus would take for its bytes.

@@ -74,6 +74,23 @@ bool ReadConfig(Config* c, std::string* error) {
     if (!Number("VSCAN_TRAVEL", s, 1, 65535, &v, error)) return false;
     c->head_travel = static_cast<int>(v);
   }
+  if (const char* k = Env("VSCAN_FILM_KIND")) {
+    if (!strcasecmp(k, "colour"))
+      c->emulsion = Emulsion::kDye;
+    else if (!strcasecmp(k, "bw"))
+      c->emulsion = Emulsion::kSilver;
+    else {
+      *error = std::string("VSCAN_FILM_KIND=") + k + " is not colour or bw";
+      return false;
+    }
+  }
+  if (const char* s = Env("VSCAN_DUST")) {
+    if (!Number("VSCAN_DUST", s, 0, phys::kMaxDust, &v, error)) return false;
+    c->dust = static_cast<int>(v);
+  }
+  if (const char* s = Env("VSCAN_JITTER")) {
+    if (!Number("VSCAN_JITTER", s, 0, phys::kMaxJitter, &c->jitter, error)) return false;
+  }
   return true;
 }
 

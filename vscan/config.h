@@ -11,6 +11,13 @@
 //                     after power-on (default 1000)
 //   VSCAN_TRAVEL      travel of the scan head axis in carriage units, the
 //                     farthest MOVE POSITION with selector 0 goes (default 12500)
+//   VSCAN_FILM_KIND   colour | bw: colour film (dyes, default) or black-and-
+//                     white film (silver, dark in the infrared); see film.h
+//   VSCAN_DUST        pieces of dust on every frame, 0..10000 (default 0);
+//                     see dust.h
+//   VSCAN_JITTER      largest start error of the carriage per scan, in cells
+//                     (1/4000 inch) along the film, 0..16 (default 0: none);
+//                     see CarriageOffset in scan.h
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +37,9 @@ struct Config {
   std::string log;
   uint32_t startup_ms = 1000;
   int head_travel = 12500;
+  Emulsion emulsion = Emulsion::kDye;
+  int dust = 0;       // pieces per frame
+  double jitter = 0;  // cells
 };
 
 // Reads the configuration; false with a reason when a value is unusable.

@@ -122,7 +122,7 @@ Device* DeviceCreate() {
   if (!d->config.film.empty()) {
     picture = std::make_unique<FilmPicture>();
     FilmKind kind = d->config.holder == kHolderSlide ? FilmKind::kSlide : FilmKind::kNegative;
-    if (!LoadFilmPicture(d->config.film, kind, picture.get(), &error)) {
+    if (!LoadFilmPicture(d->config.film, kind, d->config.emulsion, picture.get(), &error)) {
       std::fprintf(stderr, "vscan: %s\n", error.c_str());
       return nullptr;
     }
@@ -134,12 +134,14 @@ Device* DeviceCreate() {
       return nullptr;
     }
   }
-  BuildHolder(d->config.holder, std::move(picture), &d->holder);
+  const FilmSetup setup{d->config.emulsion, d->config.dust, d->config.seed};
+  BuildHolder(d->config.holder, setup, std::move(picture), &d->holder);
   BuildSensor(d->config.seed, &d->sensor);
   d->last_tick = lumbra::platform::TickCount();
   d->now_ms = kTimeOrigin;
   d->ready_at_ms = kTimeOrigin + d->config.startup_ms;
   if (d->config.lamp_on_seconds >= 0) d->lamp = LampAlreadyOn(d->config.lamp_on_seconds, d->now_ms);
+  d->infrared.model = phys::kInfraredLamp;
   d->focus = BestFocus(d.get(), 0);
   InitialWindow(d->window, false);
   InitialWindow(d->thumb_window, true);

@@ -16,8 +16,9 @@ constexpr int kStatusCheckCondition = 0x02;
 enum class Direction { kNone = 0, kIn = 8, kOut = 16 };
 
 // Creates a scanner configured from the environment (VSCAN_HOLDER, VSCAN_FILM,
-// VSCAN_SEED, VSCAN_LAMP_ON, VSCAN_FAULTS, VSCAN_BUS_RATE, VSCAN_LOG); null
-// when the configuration is unusable (the reason goes to standard error).
+// VSCAN_SEED, VSCAN_LAMP_ON, VSCAN_FAULTS, VSCAN_BUS_RATE, VSCAN_LOG and the
+// others config.h lists); null when the configuration is unusable (the
+// reason goes to standard error).
 Device* DeviceCreate();
 void DeviceDestroy(Device* device);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "physics.h"
+#include "sensor.h"
 
 namespace vscan {
 
@@ -20,18 +21,72 @@ float SceneToTransmission(FilmKind kind, int colour, double scene) {
 
 namespace {
 
-void Add(Chart* chart, FilmKind kind, float px0, float py0, float px1, float py1, double r,
+// Density of the image above the film's clear state: a negative's from the
+// scene floor up, a slide's from its clearest down.
+double ImageDensity(FilmKind kind, double scene) {
+  scene = std::clamp(scene, 0.0, 1.0);
+  if (kind == FilmKind::kSlide) {
+    const double clear = phys::kSlideFloor + phys::kSlideScale;
+    return -std::log10((phys::kSlideFloor + phys::kSlideScale * scene) / clear);
+  }
+  return phys::kNegGamma * std::log10(std::max(scene, phys::kNegSceneFloor) / phys::kNegSceneFloor);
+}
+
+}  // namespace
+
+float BandTransmission(FilmKind kind, Emulsion emulsion, int band, double scene) {
+  if (emulsion == Emulsion::kDye) {
+    if (band != kInfrared) return SceneToTransmission(kind, band, scene);
+    return static_cast<float>(phys::kFilmClear *
+                              std::pow(10.0, -phys::kDyeInfraredLeak * ImageDensity(kind, scene)));
+  }
+  // Silver: neutral, slides toned as colour slides, negatives on a fogged base.
+  if (band != kInfrared && kind == FilmKind::kSlide) return SceneToTransmission(kind, 0, scene);
+  double density = ImageDensity(kind, scene) + (kind == FilmKind::kNegative ? phys::kSilverFog : 0.0);
+  if (band == kInfrared) density *= phys::kSilverInfraredRatio;
+  return static_cast<float>(phys::kFilmClear * std::pow(10.0, -density));
+}
+
+void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3], float t[kBands]) {
+  if (emulsion == Emulsion::kDye) {
+    for (int c = 0; c < 3; ++c) t[c] = BandTransmission(kind, emulsion, c, scene[c]);
+    t[kInfrared] = BandTransmission(kind, emulsion, kInfrared, scene[kInfraredSample]);
+    return;
+  }
+  double y = 0;
+  for (int c = 0; c < 3; ++c) y += phys::kLuminance[c] * scene[c];
+  for (int b = 0; b < kBands; ++b) t[b] = BandTransmission(kind, emulsion, b, y);
+}
+
+uint32_t GrainColumn(uint32_t seed, double px) {
+  return Mix32(seed ^ Mix32(static_cast<uint32_t>(static_cast<int32_t>(std::floor(px))) + 0x632BE5ABU));
+}
+
+float InfraredGrain(uint32_t column, double py) {
+  const uint32_t y = static_cast<uint32_t>(static_cast<int32_t>(std::floor(py)));
+  const uint32_t h = Mix32(column ^ (y * 0x9E3779B1U));
+  return static_cast<float>(1.0 + phys::kInfraredGrain * ((h + 0.5) / 2147483648.0 - 1.0));
+}
+
+namespace {
+
+struct ChartFilm {
+  FilmKind kind;
+  Emulsion emulsion;
+};
+
+void Add(Chart* chart, ChartFilm film, float px0, float py0, float px1, float py1, double r,
          double g, double b) {
   ChartRect rect{px0, px1, py0, py1, {}};
   const double scene[3] = {r, g, b};
-  for (int c = 0; c < 3; ++c) rect.t[c] = SceneToTransmission(kind, c, scene[c]);
+  SceneTransmissions(film.kind, film.emulsion, scene, rect.t);
   chart->rects.push_back(rect);
 }
 
 // Seven-segment digit, segments a..g as bits 0..6.
 constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
-void AddDigit(Chart* chart, FilmKind kind, int digit, float x, float y) {
+void AddDigit(Chart* chart, ChartFilm kind, int digit, float x, float y) {
   const float w = 500, h = 900, t = 110;
   const float seg[7][4] = {
       {x, y, x + w, y + t},                                 // a
@@ -47,12 +102,13 @@ void AddDigit(Chart* chart, FilmKind kind, int digit, float x, float y) {
 
 }  // namespace
 
-Chart MakeChart(FilmKind kind, int index) {
+Chart MakeChart(FilmKind film_kind, Emulsion emulsion, int index) {
+  const ChartFilm kind{film_kind, emulsion};
   Chart chart;
   // A mid grey with a slight tint that differs per frame.
   const double tint[6][3] = {{0.18, 0.18, 0.18}, {0.20, 0.17, 0.15}, {0.15, 0.18, 0.21},
                              {0.17, 0.20, 0.16}, {0.21, 0.16, 0.19}, {0.16, 0.16, 0.22}};
-  for (int c = 0; c < 3; ++c) chart.background[c] = SceneToTransmission(kind, c, tint[index % 6][c]);
+  SceneTransmissions(film_kind, emulsion, tint[index % 6], chart.background);
 
   // Grey wedge: 12 logarithmic steps from 1 % to 100 %.
   for (int n = 0; n < 12; ++n) {
@@ -94,8 +150,8 @@ Chart MakeChart(FilmKind kind, int index) {
   return chart;
 }
 
-bool LoadFilmPicture(const std::string& path, FilmKind kind, FilmPicture* picture,
-                     std::string* error) {
+bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
+                     FilmPicture* picture, std::string* error) {
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);  // our own message says what went wrong
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -148,9 +204,20 @@ bool LoadFilmPicture(const std::string& path, FilmKind kind, FilmPicture* pictur
   }
   TIFFClose(tif);
   // TIFF samples are taken as gamma-encoded (about 2.2) scene values.
-  for (int c = 0; c < 3; ++c)
-    for (int v = 0; v < 4096; ++v)
-      picture->lut[c][v] = SceneToTransmission(kind, c, std::pow(v / 4095.0, 2.2));
+  std::vector<double> linear(4096);
+  for (int v = 0; v < 4096; ++v) linear[v] = std::pow(v / 4095.0, 2.2);
+  if (emulsion == Emulsion::kSilver) {
+    // A panchromatic emulsion records luminance: the same in all samples.
+    for (size_t i = 0; i < picture->samples.size(); i += 3) {
+      uint16_t* p = &picture->samples[i];
+      double y = 0;
+      for (int c = 0; c < 3; ++c) y += phys::kLuminance[c] * linear[p[c]];
+      const auto v = static_cast<uint16_t>(std::lround(4095.0 * std::pow(y, 1.0 / 2.2)));
+      p[0] = p[1] = p[2] = std::min<uint16_t>(v, 4095);
+    }
+  }
+  for (int b = 0; b < kBands; ++b)
+    for (int v = 0; v < 4096; ++v) picture->lut[b][v] = BandTransmission(kind, emulsion, b, linear[v]);
   return true;
 }
 

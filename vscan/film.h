@@ -1,8 +1,17 @@
 // What is on the film: deterministic test charts, one per frame, or a user's
 // TIFF. Pictures are described in picture coordinates, 1/4000 inch: px runs
 // along the film (0 .. kPictureWidth, left to right), py across it
-// (0 .. kPictureHeight, top to bottom). Values are transmissions per colour,
-// already turned into negative or slide film.
+// (0 .. kPictureHeight, top to bottom). Values are transmissions per band,
+// already turned into negative or slide film: the three colours the sensor
+// rows see under the visible lamp, and the infrared (band 3) that every row
+// sees under the infrared lamp.
+//
+// Emulsions: colour film holds its image in dyes, which are nearly
+// transparent in the infrared (only the cyan dye's tail absorbs a little), so
+// its infrared picture is flat but for a faint grain; black-and-white film
+// (VSCAN_FILM_KIND=bw) holds it in silver, which blocks infrared about as it
+// blocks light, so its infrared picture is the image itself. Numbers and
+// reasons: physics.h, "Infrared".
 //
 // Upright: every frame, negative or slide, lies in the holder the way it reads
 // correctly from its base side (emulsion away from the viewer): the picture's
@@ -23,35 +32,58 @@ constexpr float kPictureWidth = 5669.0f;   // 36 mm
 constexpr float kPictureHeight = 3780.0f;  // 24 mm
 
 enum class FilmKind { kNegative, kSlide };
+enum class Emulsion { kDye, kSilver };  // colour film, black-and-white film
+
+// Bands of light: red, green, blue (0..2) and infrared.
+constexpr int kBands = 4;
+constexpr int kInfrared = 3;
 
 struct ChartRect {
   float px0, px1, py0, py1;
-  float t[3];
+  float t[kBands];
 };
 
 struct Chart {
-  float background[3];
+  float background[kBands];
   std::vector<ChartRect> rects;  // painted in order, later ones on top
 };
 
 // A TIFF picture kept column by column (one column = one film line), so that
 // a scan line reads one contiguous run: index (x * height + y) * 3 + colour,
-// 12-bit scene values; lut turns them into transmission.
+// 12-bit scene values; lut turns them into transmission per band, the
+// infrared one indexed by the red sample (kInfraredSample). Black-and-white
+// film keeps the luminance in all three samples.
 struct FilmPicture {
   int width = 0, height = 0;
   std::vector<uint16_t> samples;
-  float lut[3][4096];
+  float lut[kBands][4096];
 };
+constexpr int kInfraredSample = 0;
 
-// Scene reflectance (0..1) to film transmission for colour c.
+// Scene reflectance (0..1) to film transmission for colour c of colour film.
 float SceneToTransmission(FilmKind kind, int colour, double scene);
+
+// Film transmission in `band` where the scene drives that band with `scene`
+// (0..1): for colour film the colour's own scene value, and for the infrared
+// the red one (the cyan dye that absorbs red is the one that leaks into the
+// infrared); for black-and-white film the scene's luminance in every band.
+float BandTransmission(FilmKind kind, Emulsion emulsion, int band, double scene);
+
+// All bands for a scene colour (linear reflectances, 0..1).
+void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3], float t[kBands]);
+
+// The grain of the infrared picture: a factor near 1, constant over each
+// picture cell and fixed on the film for a seed. GrainColumn takes the
+// column px once, InfraredGrain then gives the factor at row py.
+uint32_t GrainColumn(uint32_t seed, double px);
+float InfraredGrain(uint32_t column, double py);
 
 // The test chart of frame `index` (0-based): grey wedge, colour patches,
 // bar groups with sharp edges, and the frame number in big digits.
-Chart MakeChart(FilmKind kind, int index);
+Chart MakeChart(FilmKind kind, Emulsion emulsion, int index);
 
 // Loads an RGB or grey TIFF (8 or 16 bits) as the content of every frame.
-bool LoadFilmPicture(const std::string& path, FilmKind kind, FilmPicture* picture,
-                     std::string* error);
+bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
+                     FilmPicture* picture, std::string* error);
 
 }  // namespace vscan

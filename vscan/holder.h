@@ -1,27 +1,51 @@
 // The film holder along the carriage: calibration areas, mount, film base
 // and frames, and the painting of one line of transmission across the film
-// at a holder position.
+// at a holder position, in any band (film.h: the three colours or the
+// infrared). In the infrared the clear opening stays clear, the calibration
+// bar and the slide mount stay opaque, film base passes kFilmClear (colour
+// film) or less (the fog of black-and-white negatives), and frames show
+// their infrared picture with its grain; dust (dust.h) lies on the frames'
+// pictures in every band.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "dust.h"
 #include "film.h"
 
 namespace vscan {
 
 enum HolderType { kHolderNone = 0, kHolderNegative = 1, kHolderSlide = 2 };
 
+// What lies in the holder besides its frames' content.
+struct FilmSetup {
+  Emulsion emulsion = Emulsion::kDye;
+  int dust = 0;       // pieces of dust per frame
+  uint32_t seed = 1;  // of the dust and the grain
+};
+
 struct Holder {
   HolderType type = kHolderNone;
   FilmKind film = FilmKind::kNegative;
+  Emulsion emulsion = Emulsion::kDye;
   std::vector<int> frame_positions;   // carriage units
   std::vector<Chart> charts;          // one per frame
+  std::vector<FrameDust> dust;        // one per frame
   std::unique_ptr<FilmPicture> picture;  // replaces the charts when set
-  float base[3] = {1, 1, 1};          // unexposed film between frames
+  float base[kBands] = {1, 1, 1, 1};  // unexposed film between frames
+  uint32_t grain_seed = 0;
 };
 
 // Builds the holder of a type; picture may be null (test charts).
-void BuildHolder(HolderType type, std::unique_ptr<FilmPicture> picture, Holder* holder);
+void BuildHolder(HolderType type, const FilmSetup& setup, std::unique_ptr<FilmPicture> picture,
+                 Holder* holder);
+
+// Holder position (carriage units) of the left edge (px = 0) of the picture
+// of the frame that ends at frame_position; px grows with the position by
+// kCellsPerUnit per unit. Across the film, picture row py lies at cell
+// kPictureAcross1 - py of the sensor line.
+double PictureStart(int frame_position);
 
 // The pixels of a scan line across the film: centre of pixel i at
 // u0 + (i + 0.5) * pitch, in 1/4000 inch.
@@ -33,9 +57,9 @@ struct PixelGrid {
 
 void BuildGrid(int count, double u0, double pitch, const Holder& holder, PixelGrid* grid);
 
-// Writes the transmission of colour c at holder position h (carriage units)
+// Writes the transmission in `band` at holder position h (carriage units)
 // for every pixel of the grid. With no holder the light path is open.
-void PaintLine(const Holder& holder, bool present, double h, int colour, const PixelGrid& grid,
+void PaintLine(const Holder& holder, bool present, double h, int band, const PixelGrid& grid,
                float* out);
 
 }  // namespace vscan

@@ -23,16 +23,17 @@ void LampSwitch(Lamp* lamp, bool on, uint64_t now_ms) {
 double LampWarmth(const Lamp& lamp, uint64_t now_ms) {
   double t = Seconds(lamp, now_ms);
   double w0 = lamp.warmth_at_switch;
-  if (lamp.on) return 1.0 - (1.0 - w0) * std::exp(-t / phys::kLampWarmSeconds);
-  return w0 * std::exp(-t / phys::kLampCoolSeconds);
+  if (lamp.on) return 1.0 - (1.0 - w0) * std::exp(-t / lamp.model.warm_seconds);
+  return w0 * std::exp(-t / lamp.model.cool_seconds);
 }
 
 double LampBrightness(const Lamp& lamp, uint64_t now_ms) {
   if (!lamp.on) return 0.0;
   double w = LampWarmth(lamp, now_ms);
   double t = Seconds(lamp, now_ms);
-  double drift = phys::kLampDrift * std::sin(2.0 * M_PI * t / phys::kLampDriftPeriodSeconds);
-  return (phys::kLampColdLevel + (1.0 - phys::kLampColdLevel) * w) * (1.0 + drift);
+  const phys::LampModel& m = lamp.model;
+  double drift = m.drift * std::sin(2.0 * M_PI * t / m.drift_period_seconds);
+  return (m.cold_level + (1.0 - m.cold_level) * w) * (1.0 + drift);
 }
 
 uint32_t LampOnSeconds(const Lamp& lamp, uint64_t now_ms) {
@@ -50,7 +51,7 @@ Lamp LampAlreadyOn(double seconds, uint64_t now_ms) {
   } else {
     lamp.switched_ms = 0;
     double missing = static_cast<double>(ms - now_ms) / 1000.0;
-    lamp.warmth_at_switch = 1.0 - std::exp(-missing / phys::kLampWarmSeconds);
+    lamp.warmth_at_switch = 1.0 - std::exp(-missing / lamp.model.warm_seconds);
   }
   return lamp;
 }

@@ -53,7 +53,10 @@ inline double GainFactor(int code) { return 609.0 / (609.0 - 8.0 * code); }
 constexpr int kMaxGainCode = 63;
 
 // Temporal noise, in ADC counts before the gain: read noise and a shot
-// noise whose variance grows with the signal.
+// noise whose variance grows with the signal. Every started scan draws its
+// noise from its own seed (the device seed and the scan's number), so the
+// noise of repeated passes over the same film is independent: the mean of N
+// passes has 1/sqrt(N) of one pass's noise.
 constexpr double kReadNoise = 0.5;
 constexpr double kShotNoisePerCount = 0.01;
 
@@ -71,6 +74,92 @@ constexpr double kLampWarmSeconds = 4.0;
 constexpr double kLampCoolSeconds = 60.0;
 constexpr double kLampDrift = 0.001;
 constexpr double kLampDriftPeriodSeconds = 300.0;
+
+// How a lamp's light follows its on-time (see lamp.h).
+struct LampModel {
+  double cold_level;            // brightness of a cold lamp, steady = 1
+  double warm_seconds;          // time constant of warming while on
+  double cool_seconds;          // time constant of cooling while off
+  double drift;                 // relative amplitude of the drift once warm
+  double drift_period_seconds;
+};
+constexpr LampModel kVisibleLamp = {kLampColdLevel, kLampWarmSeconds, kLampCoolSeconds, kLampDrift,
+                                    kLampDriftPeriodSeconds};
+
+// ---- Infrared ---------------------------------------------------------------
+// The infrared lamp is an LED near 880 nm behind the same diffuser as the
+// visible lamp, so it lights the line with the same profile
+// (kIlluminationFalloff) and the cells keep their response spread. An LED
+// gives more light cold and loses about 0.3 % per kelvin as its junction
+// warms by some 10 K within seconds: it starts at 103 % and settles to its
+// steady level with a time constant of 1.5 s (within 0.1 % after 10 s), cools
+// back within seconds, and then drifts only with the room (+-0.05 % over
+// 120 s). GET LAMP reports its state and on-time like the visible lamp's.
+constexpr LampModel kInfraredLamp = {1.03, 1.5, 10.0, 0.0005, 120.0};
+
+// ADC counts per shutter unit at gain code 0, speed 2, full infrared lamp,
+// clear light path, mean illumination 1 (compare kShutterResponse). The dye
+// filters over the three colour rows all turn transparent beyond about
+// 800 nm, so each row sees nearly all the infrared and the three responses
+// differ only by the filters' tails (the red filter passes a little more,
+// the blue one a little less). They lie below the visible responses: silicon
+// converts 880 nm at about half its efficiency in green, and the LED gives
+// less light than the visible lamp. A clear path reads 40000 on the 16-bit
+// scale at shutter about 625 (R), 645 (G) and 665 (B) at gain code 0, inside
+// the shutter range a tuning searches; at shutter 890 it reads about 55000.
+// With both lamps on each cell sees the sum of both lights.
+constexpr double kInfraredResponse[3] = {16.5, 16.0, 15.5};
+
+// Film in infrared. Clear base and gelatin pass 0.88 at every wavelength
+// (two air surfaces reflect about 4 % each, the base absorbs a little; a
+// clear slide passes kSlideFloor + kSlideScale = 0.884 in the visible).
+constexpr double kFilmClear = 0.88;
+// Colour film: the dyes, the negative's orange mask (coloured couplers)
+// included, are transparent beyond about 800 nm but for the tail of the cyan
+// dye, which absorbs red: the infrared density is 0.03 x the cyan dye's
+// density above the film's clear state (a white negative area or a black
+// slide area passes some 8 % and 15 % less than clear film).
+constexpr double kDyeInfraredLeak = 0.03;
+// The remaining grain (dye clouds, scattering in the gelatin) shows in the
+// infrared as a uniform +-1 % per film cell (1/4000 inch), fixed on the film:
+// every scan sees the same grain.
+constexpr double kInfraredGrain = 0.01;
+// Black-and-white film holds its image in silver, which is nearly neutral
+// from the blue into the near infrared; its density there is 0.9 x the
+// visible one, as scattering by the grains falls with wavelength. So the
+// image blocks infrared as it blocks light, and infrared cleaning cannot
+// tell it from dust. A panchromatic emulsion records the scene's luminance
+// (Rec. 709 weights); negatives add a fog of density 0.2 to the base
+// (0.88 x 10^-0.2 = 0.555, neutral, above the colour-negative limits of the
+// negative tuning, which is made for colour negatives only) and build their
+// image as colour negatives do (kNegGamma from kNegSceneFloor); positives
+// run from kSlideFloor to kSlideFloor + kSlideScale as colour slides do.
+constexpr double kSilverInfraredRatio = 0.9;
+constexpr double kSilverFog = 0.2;
+constexpr double kLuminance[3] = {0.2126, 0.7152, 0.0722};
+
+// ---- Dust (VSCAN_DUST) ------------------------------------------------------
+// N pieces of dust per frame, on the film (they move with it), inside the
+// picture, the same for every scan of the frame. A picture cell is 1/4000
+// inch = 6.35 um. Dust particles are far larger than either lamp's
+// wavelength, so they block visible and infrared light alike. The pieces of
+// a frame, for tests to measure against: MakeFrameDust in dust.h.
+constexpr double kMicrometresPerCell = 25400.0 / 4000.0;
+constexpr int kMaxDust = 10000;
+// Specks: round, diameters log-uniform from 5 to 300 um (small ones are the
+// most common, as on real film); nearly opaque.
+constexpr double kSpeckDiameterUm[2] = {5.0, 300.0};
+constexpr double kSpeckTransmission[2] = {0.0, 0.05};
+// Hairs and fibres: one piece in five; width log-uniform 8..40 um, length
+// log-uniform 0.3..3 mm, bent along a circular arc by up to 120 degrees
+// either way (drawn as 12 straight pieces); a thin fibre lets a little light
+// through.
+constexpr double kHairShare = 0.2;
+constexpr double kHairWidthUm[2] = {8.0, 40.0};
+constexpr double kHairLengthUm[2] = {300.0, 3000.0};
+constexpr double kHairMaxBendDegrees = 120.0;
+constexpr int kHairPieces = 12;
+constexpr double kHairTransmission[2] = {0.02, 0.15};
 
 // ---- Mechanics --------------------------------------------------------------
 // Carriage units: about 320 per inch (12.5 units of 1/4000 inch each).
@@ -121,6 +210,16 @@ constexpr double kNegSceneFloor = 0.01;
 // Slide: transmission = floor + scale x scene.
 constexpr double kSlideFloor = 0.004;
 constexpr double kSlideScale = 0.88;
+
+// ---- Carriage repeatability (VSCAN_JITTER) --------------------------------
+// A started scan may begin a little off the position the carriage count
+// says: by an offset along the film drawn uniformly from [-J, J] cells
+// (1/4000 inch, lines at 4000 lpi) from the seed and the scan's number, and
+// constant within the scan. A stepper carriage repeats to within a step or
+// so (J of 1 to 2 is realistic), but the offset is off (J = 0) unless asked
+// for, so that pictures stay exactly as they are without it. Each scan's
+// offset, for tests to measure against: CarriageOffset in scan.h.
+constexpr double kMaxJitter = 16.0;
 
 // ---- Timing ---------------------------------------------------------------------
 // TEST UNIT READY reports "becoming ready" for this long after power-on

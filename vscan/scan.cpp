@@ -51,6 +51,8 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
     start = phys::kThumbnailStart + st.y * phys::kThumbnailUnitInch * phys::kUnitsPerInch;
   else
     start = st.carriage - st.length / phys::kCellsPerUnit + st.y / phys::kCellsPerUnit;
+  scan->carriage_offset = st.carriage_offset;
+  if (st.carriage_offset != 0) start += st.carriage_offset / phys::kCellsPerUnit;
   const bool outwards = st.thumbnail || st.reverse;
   scan->line_step = outwards ? step : -step;
   scan->first_position = outwards ? start + step / 2 : start + span - step / 2;
@@ -65,6 +67,7 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
     const int code = st.offset_code[c];
     const double offset = ((code & 0x100) ? -1.0 : 1.0) * (code & 0xFF) * phys::kOffsetStep;
     const double response = phys::kShutterResponse[c] * st.shutter[c] * exposure * gain;
+    scan->infrared[c] = static_cast<float>(phys::kInfraredResponse[c] / phys::kShutterResponse[c]);
     scan->a[c].assign(n, 0.0f);
     scan->b[c].assign(n, 0.0f);
     for (int k = 0; k < n; ++k) {
@@ -88,6 +91,7 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
     }
   }
   scan->row.resize(scan->pixels);
+  scan->ir_row.resize(scan->pixels);
   scan->tmp.resize(scan->pixels + 1);
   scan->active = true;
   return true;
@@ -95,19 +99,18 @@ bool PlanScan(const ScanSettings& st, const Sensor& sensor, const Holder& holder
 
 namespace {
 
-void PaintBlurred(Scan* s, const Holder& holder, bool present, double h, int c) {
-  float* row = s->row.data();
+void PaintBlurred(Scan* s, const Holder& holder, bool present, double h, int band, float* row) {
   const int n = s->pixels;
   if (s->blur_units > 0) {
     // Out of focus along the film: average three positions.
     float* tmp = s->tmp.data();
-    PaintLine(holder, present, h - s->blur_units, c, s->grid, row);
-    PaintLine(holder, present, h + s->blur_units, c, s->grid, tmp);
+    PaintLine(holder, present, h - s->blur_units, band, s->grid, row);
+    PaintLine(holder, present, h + s->blur_units, band, s->grid, tmp);
     for (int i = 0; i < n; ++i) row[i] += tmp[i];
-    PaintLine(holder, present, h, c, s->grid, tmp);
+    PaintLine(holder, present, h, band, s->grid, tmp);
     for (int i = 0; i < n; ++i) row[i] = (row[i] + tmp[i]) * (1.0f / 3.0f);
   } else {
-    PaintLine(holder, present, h, c, s->grid, row);
+    PaintLine(holder, present, h, band, s->grid, row);
   }
   if (s->blur_pixels >= 1) {
     // And across it: a box of 2r + 1 pixels, shortened at the ends.
@@ -163,14 +166,29 @@ void Convert(const Scan& s, const Sensor& sensor, int c, const float* light, flo
 }  // namespace
 
 void GenerateLine(Scan* s, const Sensor& sensor, const Holder& holder, bool present,
-                  uint32_t line, double lamp, uint8_t* out) {
+                  uint32_t line, LampLight light, uint8_t* out) {
   const double p = s->first_position + s->line_step * line;
   for (int c = 0; c < 3; ++c) {
     // Green and blue lie one and two pitches further out than red: moving
     // towards home red sees a film line first, moving outwards blue does.
-    PaintBlurred(s, holder, present, p + c * s->row_pitch, c);
+    const double h = p + c * s->row_pitch;
+    float* row = s->row.data();
+    float l = static_cast<float>(light.visible);
+    if (light.infrared > 0) {
+      // The row sees both lights: fold them into one light level per pixel.
+      if (l > 0)
+        PaintBlurred(s, holder, present, h, c, row);
+      else
+        std::fill(s->row.begin(), s->row.end(), 0.0f);
+      float* ir = s->ir_row.data();
+      PaintBlurred(s, holder, present, h, kInfrared, ir);
+      const float k = static_cast<float>(light.infrared) * s->infrared[c];
+      for (int i = 0; i < s->pixels; ++i) row[i] = row[i] * l + ir[i] * k;
+      l = 1.0f;
+    } else {
+      PaintBlurred(s, holder, present, h, c, row);
+    }
     uint32_t rng = Mix32(s->noise_seed ^ Mix32(line * 3u + c + 1u)) | 1u;
-    const float l = static_cast<float>(lamp);
     switch (s->layout) {
       case SampleLayout::k14: Convert<SampleLayout::k14>(*s, sensor, c, s->row.data(), l, rng, out); break;
       case SampleLayout::k16BigEndian: Convert<SampleLayout::k16BigEndian>(*s, sensor, c, s->row.data(), l, rng, out); break;
@@ -181,17 +199,17 @@ void GenerateLine(Scan* s, const Sensor& sensor, const Holder& holder, bool pres
 }
 
 uint32_t ReadScanData(Scan* s, const Sensor& sensor, const Holder& holder, bool present,
-                      double lamp, uint8_t* out, uint32_t length) {
+                      LampLight light, uint8_t* out, uint32_t length) {
   uint32_t done = 0;
   while (done < length && s->delivered < s->total_bytes) {
     uint32_t line = static_cast<uint32_t>(s->delivered / s->line_bytes);
     uint32_t offset = static_cast<uint32_t>(s->delivered % s->line_bytes);
     uint32_t n = std::min(s->line_bytes - offset, length - done);
     if (offset == 0 && n == s->line_bytes) {
-      GenerateLine(s, sensor, holder, present, line, lamp, out + done);
+      GenerateLine(s, sensor, holder, present, line, light, out + done);
     } else {
       if (s->partial_line != line) {
-        GenerateLine(s, sensor, holder, present, line, lamp, s->partial.data());
+        GenerateLine(s, sensor, holder, present, line, light, s->partial.data());
         s->partial_line = line;
       }
       std::memcpy(out + done, s->partial.data() + offset, n);
@@ -201,6 +219,13 @@ uint32_t ReadScanData(Scan* s, const Sensor& sensor, const Holder& holder, bool 
   }
   if (s->delivered >= s->total_bytes) s->active = false;
   return done;
+}
+
+double CarriageOffset(uint32_t seed, uint64_t scan_number, double max_cells) {
+  if (max_cells <= 0) return 0.0;
+  const uint32_t n = static_cast<uint32_t>(scan_number) ^ static_cast<uint32_t>(scan_number >> 32);
+  Rng rng{Mix32(seed ^ 0xCA7A1A6EU) ^ Mix32(n)};
+  return max_cells * (2.0 * rng.Uniform() - 1.0);
 }
 
 }  // namespace vscan

@@ -26,6 +26,7 @@ struct ScanSettings {
   int offset_code[3] = {0, 0, 0};
   int shutter[3] = {0, 0, 0};
   double carriage = 0;     // carriage position when the scan starts
+  double carriage_offset = 0;  // cells (1/4000 inch) the scan starts off it (VSCAN_JITTER)
   bool reverse = false;    // frame value bit 0
   double blur_cells = 0;   // focus blur radius
   bool holder_present = true;
@@ -40,30 +41,47 @@ struct Scan {
   PixelGrid grid;
   std::vector<float> a[3], b[3];  // per output pixel: light response, dark level
   std::vector<float> sigma[3];    // noise by output level / 32
+  float infrared[3] = {0, 0, 0};  // infrared response / visible response, per row
+  double carriage_offset = 0;     // cells along the film, from the settings
   double first_position = 0;      // holder position of the red row at line 0
   double line_step = 0;           // signed: negative towards home (a forward scan)
   double row_pitch = 0;           // holder units between colour rows
   double blur_units = 0;
   int blur_pixels = 0;
   uint32_t noise_seed = 0;
-  std::vector<float> row, tmp;    // scratch
+  std::vector<float> row, tmp, ir_row;  // scratch
   std::vector<uint8_t> partial;   // a line cut by a READ boundary
   int64_t partial_line = -1;
+};
+
+// The light of the two lamps at the moment, relative to their steady levels
+// (lamp.h). Each colour row sees visible x its colour's transmission times
+// its response, plus infrared x the infrared transmission times its
+// infrared response (physics.h).
+struct LampLight {
+  double visible = 0;
+  double infrared = 0;
 };
 
 // Prepares a scan from the settings; false when the geometry gives no data.
 bool PlanScan(const ScanSettings& settings, const Sensor& sensor, const Holder& holder,
               uint32_t noise_seed, Scan* scan);
 
-// Generates line `line` into out (scan->line_bytes bytes) with the lamp at
-// relative brightness `lamp`.
+// Generates line `line` into out (scan->line_bytes bytes) in the lamps' light.
 void GenerateLine(Scan* scan, const Sensor& sensor, const Holder& holder, bool present,
-                  uint32_t line, double lamp, uint8_t* out);
+                  uint32_t line, LampLight light, uint8_t* out);
 
 // Copies up to length bytes of the scan's remaining data, in order, into
 // out; returns the bytes copied.
 uint32_t ReadScanData(Scan* scan, const Sensor& sensor, const Holder& holder, bool present,
-                      double lamp, uint8_t* out, uint32_t length);
+                      LampLight light, uint8_t* out, uint32_t length);
+
+// The carriage's start error of scan number `scan_number` (counted from 1 for
+// the first scan a device starts) for a device seed: cells (1/4000 inch)
+// along the film, uniform in [-max_cells, max_cells]; 0 when max_cells is 0.
+// Positive values start the scan further out from home (larger holder
+// positions), so a forward scan meets the film that many lines later.
+double CarriageOffset(uint32_t seed, uint64_t scan_number, double max_cells);
 
 // Lines (of 1/4000 inch at y_res, or 1/160 inch for thumbnails) and pixels
 // a window gives.

@@ -5,20 +5,6 @@
 
 namespace vscan {
 
-namespace {
-struct Rng {
-  uint32_t state;
-  double Uniform() {  // (0, 1)
-    state = Mix32(state + 0x9E3779B9U);
-    return (state + 0.5) / 4294967296.0;
-  }
-  double Normal() {
-    double u = Uniform(), v = Uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v);
-  }
-};
-}  // namespace
-
 void BuildSensor(uint32_t seed, Sensor* s) {
   Rng rng{Mix32(seed ^ 0x5CA77E12U)};
   s->illumination.resize(phys::kImageCells);

@@ -47,7 +47,7 @@ struct Device {
   int frame_value = 0;
   int led_rate = 0;
   bool reserved = false;
-  Lamp lamp, infrared;
+  Lamp lamp, infrared;  // the infrared one with the infrared model (DeviceCreate)
 
   uint8_t window[64] = {};        // descriptors as on the wire
   uint8_t thumb_window[64] = {};

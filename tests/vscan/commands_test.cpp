@@ -304,7 +304,10 @@ TEST(VscanCommands, UnusableConfigurationIsRefused) {
                    {"VSCAN_FAULTS", "melt@1"},
                    {"VSCAN_FAULTS", "sense=XYZ"},
                    {"VSCAN_BUS_RATE", "fast"},
-                   {"VSCAN_FILM", "/nonexistent/film.tif"}}) {
+                   {"VSCAN_FILM", "/nonexistent/film.tif"},
+                   {"VSCAN_FILM_KIND", "sepia"},
+                   {"VSCAN_DUST", "20000"},
+                   {"VSCAN_JITTER", "-1"}}) {
     vscan::Device* d = MakeDevice({env});
     EXPECT_EQ(d, nullptr) << env.first << "=" << env.second;
     vscan::DeviceDestroy(d);

@@ -1,5 +1,6 @@
 // Scans of a few lines and their per-colour means, for the physics tests.
 #pragma once
+#include "platform/clock.h"
 #include "vscan_fixture.h"
 
 namespace vscan_test {
@@ -31,7 +32,26 @@ struct Lines {
   }
 };
 
-Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 16, int y_res = 4000,
+// A device with its lamps lit as asked and warm: on a fast clock (the
+// caller's LUMBRA_TIME_SCALE) the scaled wait takes milliseconds.
+inline DevicePtr Lit(std::initializer_list<std::pair<const char*, const char*>> env, bool visible,
+                     bool infrared) {
+  DevicePtr d(MakeDevice(env));
+  EXPECT_TRUE(d);
+  if (d) {
+    EXPECT_EQ(Lamps(d.get(), visible, infrared), 0);
+    lumbra::platform::SleepMs(30000);
+  }
+  return d;
+}
+
+inline Mode Shutter(int shutter) {
+  Mode m;
+  for (int& s : m.shutter) s = shutter;
+  return m;
+}
+
+inline Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 16, int y_res = 4000,
               bool reverse = false) {
   EXPECT_EQ(DefineMode(d, m), 0);
   EXPECT_EQ(SetWindow(d, 4000, y_res, 0, 0, 4000, static_cast<uint32_t>(lines * 4000 / y_res), 16), 0);

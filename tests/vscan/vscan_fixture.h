@@ -22,7 +22,8 @@ struct Result {
 // value unsets it).
 inline vscan::Device* MakeDevice(std::initializer_list<std::pair<const char*, const char*>> env) {
   for (const char* name : {"VSCAN_HOLDER", "VSCAN_FILM", "VSCAN_SEED", "VSCAN_LAMP_ON",
-                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG"})
+                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG", "VSCAN_TRAVEL",
+                           "VSCAN_FILM_KIND", "VSCAN_DUST", "VSCAN_JITTER"})
     unsetenv(name);
   setenv("VSCAN_STARTUP_MS", "0", 1);
   for (auto& [name, value] : env) {
@@ -124,6 +125,13 @@ inline int Move(vscan::Device* d, int sel1, int sel2, int pos) {
 
 inline int Lamp(vscan::Device* d, bool on) {
   return Exec(d, {0xE7, 0, static_cast<uint8_t>(on), 0, 0, 0, 0, 0, 0, 0}).status;
+}
+
+// SET LAMP with both flags: the visible and the infrared lamp.
+inline int Lamps(vscan::Device* d, bool visible, bool infrared) {
+  return Exec(d, {0xE7, 0, static_cast<uint8_t>(visible), static_cast<uint8_t>(infrared), 0, 0, 0,
+                  0, 0, 0})
+      .status;
 }
 
 inline int Frame(vscan::Device* d, int value) {
