@@ -50,7 +50,7 @@ TEST_F(AspiExchangeTest, InquiryGoesOutAsTheRequestBlockSays) {
   EXPECT_EQ(srb.SRB_BufPointer, buffer);
   EXPECT_EQ(srb.SRB_SenseLen, 14);
   EXPECT_EQ(srb.SRB_CDBLen, 6);
-  EXPECT_EQ(aspi_event_fd(srb.SRB_PostProc), aspi.event);
+  EXPECT_EQ(aspi_event_fd(srb.SRB_PostProc), aspi.event.Get());
   EXPECT_EQ(srb.SRB_Rsvd2, nullptr);
   const std::vector<uint8_t> cdb(srb.CDBByte, srb.CDBByte + 16);
   EXPECT_EQ(cdb, (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

@@ -22,10 +22,10 @@ using test::CaptureStdout;
 using test::Fake;
 
 void ExpectUnloaded() {
-  EXPECT_EQ(aspi.aspi_library, nullptr);
+  EXPECT_FALSE(aspi.aspi_library);
   EXPECT_EQ(aspi.get_support_info, nullptr);
   EXPECT_EQ(aspi.send_command, nullptr);
-  EXPECT_EQ(aspi.event, -1);
+  EXPECT_EQ(aspi.event.Get(), -1);
 }
 
 struct Refusal {
@@ -67,12 +67,12 @@ TEST(AspiLoad, AUsableManagerGivesAFreshEventAndUnloadClearsAll) {
   int result = -1;
   EXPECT_EQ(CaptureStdout([&] { result = LoadAspi(); }), "");
   ASSERT_EQ(result, 0);
-  EXPECT_NE(aspi.aspi_library, nullptr);
+  EXPECT_TRUE(aspi.aspi_library);
   EXPECT_NE(aspi.send_command, nullptr);
-  ASSERT_GE(aspi.event, 0);
+  ASSERT_GE(aspi.event.Get(), 0);
   EXPECT_EQ(aspi.host_adapter, 0);  // creating the event cleared the rest
   EXPECT_EQ(aspi.adapter_max_transfer, 0u);
-  const int event = aspi.event;
+  const int event = aspi.event.Get();
   EXPECT_EQ(UnloadAspi(), 0);
   ExpectUnloaded();
   EXPECT_EQ(fcntl(event, F_GETFD), -1);  // closed (nothing else opened since)
@@ -109,7 +109,7 @@ TEST(AspiLoad, NoEventMeansNoTransport) {
     }
     int result = LoadAspi();
     std::fflush(stdout);
-    _exit(result == -1 && aspi.aspi_library == nullptr ? 0 : 1);
+    _exit(result == -1 && !aspi.aspi_library ? 0 : 1);
   }
   close(fds[1]);
   std::string out;

@@ -154,8 +154,8 @@ class UsbDeviceFile : public testing::Test {
   void OpenDirectly() {
     usb = UsbState{};
     usb.usbscan_handle = FakeOpen("dev");
-    usb.event = platform::EventCreate();
-    ASSERT_GE(usb.event, 0);
+    usb.event.Reset(platform::EventCreate());
+    ASSERT_GE(usb.event.Get(), 0);
     state.wire.clear();
   }
   // One device file with this device descriptor (little-endian numbers).
@@ -204,17 +204,17 @@ TEST_F(UsbDeviceFile, DiscoveryOpensOnlyTheScannerAndConfirmsItByInquiry) {
                                "close 002/001", "open 002/002", "claim 0 refused", "close 002/002",
                                "open 002/007", "claim 0", inquiry, kStatusRead}));
   EXPECT_EQ(Name(usb.usbscan_handle), "002/007");
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
   EXPECT_EQ(usb.interface_number, 0);
-  ASSERT_GE(usb.event, 0);
+  ASSERT_GE(usb.event.Get(), 0);
   // The probe ran before the event existed; it starts non-signalled.
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 0);
 
   state.wire.clear();
   EXPECT_EQ(CloseUsbTransport(), 0);
   EXPECT_EQ(state.wire, (Lines{"release 0", "close 002/007"}));
   EXPECT_EQ(usb.usbscan_handle, -1);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_EQ(usb.event.Get(), -1);
 }
 
 TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
@@ -227,8 +227,8 @@ TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "");
   EXPECT_EQ(usb.usbscan_handle, -1);
-  EXPECT_EQ(usb.libusb_library, nullptr);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_FALSE(usb.libusb_library);
+  EXPECT_EQ(usb.event.Get(), -1);
 
   setenv("LUMBRA_USBFS", (tree.path() + "/absent").c_str(), 1);
   out = CaptureStdout([&] { result = OpenUsbTransport(); });
@@ -363,7 +363,7 @@ TEST_P(UsbFraming, CommandTravelsAsTheFramingSays) {
   Lines expected = c.wire;
   expected.push_back(kStatusRead);
   EXPECT_EQ(state.wire, expected);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
   if (c.direction == kDirIn && c.length) {
     // What the device sent lands in the caller's buffer.
     const uint8_t first = c.cdb[0] == 0x28 ? 0 : (c.cdb[0] == 0x12 && c.cdb[2] == 0 ? 0x06 : 0xA0);
@@ -430,7 +430,7 @@ TEST_P(UsbOutcome, StatusAndSenseDecideTheResult) {
     EXPECT_EQ(state.wire.back(), kSenseRead);
   }
   // Only a success wakes a waiter.
-  EXPECT_EQ(platform::EventWait(usb.event, 0), c.result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), c.result == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UsbOutcome, testing::ValuesIn(kOutcomes),
@@ -474,7 +474,7 @@ TEST_P(UsbFailure, AFailedTransferFailsTheExchange) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, c.out);
   EXPECT_EQ(state.wire.size(), c.wire_length);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, UsbFailure, testing::ValuesIn(kFailures),

@@ -62,10 +62,10 @@ class UsbLibusb : public testing::Test {
     std::string out = CaptureStdout([&] { result = OpenUsbTransport(); });
     ASSERT_EQ(result, 0) << out;
     ASSERT_EQ(out, "Using LibUSB for scanner access\n");
-    ASSERT_NE(usb.libusb_library, nullptr);
+    ASSERT_TRUE(usb.libusb_library);
     ASSERT_NE(usb.libusb_handle, nullptr);
     ASSERT_EQ(usb.usbscan_handle, -1);
-    ASSERT_GE(usb.event, 0);
+    ASSERT_GE(usb.event.Get(), 0);
   }
   int Exchange(const Bytes& cdb, int direction, Bytes* data, std::string* out = nullptr) {
     int result = 1;
@@ -106,7 +106,7 @@ TEST_F(UsbLibusb, CommandsReachTheDeviceFramedAndAnswered) {
   uint8_t inquiry[36] = {};
   EXPECT_EQ(UsbInquiry(inquiry), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry) + 8, 18), "CANON   IX-40015G ");
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
   EXPECT_EQ(Exchange({0x00, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);
   EXPECT_EQ(Exchange({0x16, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);  // status 00: no mismatch
   EXPECT_EQ(Exchange({0xE6, 1, 4, 0x01, 0x2C, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);
@@ -122,9 +122,9 @@ TEST_F(UsbLibusb, CommandsReachTheDeviceFramedAndAnswered) {
                    "usb control C0 04 E100 0000 28 -> 28", "usb control C0 04 C500 0000 4 -> 4",
                    "usb control 40 0C 1700 0000 1 -> 1", "usb control C0 04 C500 0000 4 -> 4"}));
   EXPECT_EQ(CloseUsbTransport(), 0);
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
   EXPECT_EQ(usb.libusb_handle, nullptr);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_EQ(usb.event.Get(), -1);
   EXPECT_EQ(LogLines(log, "usb close").size(), 1u);
 }
 
@@ -141,11 +141,11 @@ TEST_P(UsbLibusbRead, ImageDataComesByBulkAndMustBeComplete) {
   Open(GetParam().faults);
   StartFourLineScan();
   Bytes image(30000);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
-  platform::EventReset(usb.event);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
+  platform::EventReset(usb.event.Get());
   EXPECT_EQ(Exchange({0x28, 0, 0, 0, 0, 0, 0x00, 0x75, 0x30, 0}, kDirIn, &image),
             GetParam().result);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), GetParam().result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), GetParam().result == 0 ? 1 : 0);
   const Lines control = LogLines(log, "usb control 40 04 2800");
   ASSERT_EQ(control.size(), 1u);
   EXPECT_EQ(control[0], "usb control 40 04 2800 0000 3 -> 3");
@@ -180,7 +180,7 @@ TEST_P(UsbLibusbAnswer, SenseIsPrintedRawAndItsKeyDecides) {
   std::string out;
   EXPECT_EQ(Exchange({0x00, 0, 0, 0, 0, 0}, kDirNone, nullptr, &out), c.result);
   EXPECT_EQ(out, c.out);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), c.result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), c.result == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,8 +234,8 @@ TEST_P(UsbLibusbOpen, OpeningFollowsTheLibraryAndItsBusses) {
     EXPECT_EQ(LogLines(calls, ""),
               (Lines{"release_interface " + std::to_string(c.interface_number), "close D"}));
   } else {
-    EXPECT_EQ(usb.libusb_library, nullptr);
-    EXPECT_EQ(usb.event, -1);
+    EXPECT_FALSE(usb.libusb_library);
+    EXPECT_EQ(usb.event.Get(), -1);
   }
 }
 
@@ -287,7 +287,7 @@ TEST_F(UsbLibusb, TheSystemLibusbLoadsWithoutUsbGetVersionAndFindsNoScanner) {
   std::string out = CaptureStdout([&] { result = OpenUsbTransport(); });
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
 }
 
 }  // namespace
