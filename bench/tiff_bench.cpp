@@ -14,7 +14,7 @@
 #include "acquisition/quarter_turn.h"
 #include "acquisition/scan_record.h"
 #include "acquisition/tiff_writer.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 
 namespace {

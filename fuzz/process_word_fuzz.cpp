@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "transport/exchange.h"

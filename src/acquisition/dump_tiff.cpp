@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "acquisition/tiff_file.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 
 namespace lumbra {
 

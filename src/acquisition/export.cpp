@@ -2,7 +2,7 @@
 
 #include "acquisition/converter.h"
 #include "acquisition/raw_file.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 
 namespace lumbra {

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "acquisition/output_names.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
+#include "messages/text_field.h"
 
 namespace lumbra {
 

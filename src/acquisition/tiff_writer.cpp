@@ -8,8 +8,11 @@
 #include "acquisition/output_names.h"
 #include "acquisition/quarter_turn.h"
 #include "acquisition/tiff_file.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
+#include "messages/text_field.h"
 
 namespace lumbra {
 

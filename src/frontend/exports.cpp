@@ -1,6 +1,8 @@
 // The small exports of the host interface: handles, the record, the progress
 // callback and the abort request.
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
 #include "lumbra.h"
 

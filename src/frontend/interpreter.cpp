@@ -6,9 +6,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
+#include "job/globals.h"
 #include "lumbra.h"
 #include "platform/console.h"
 #include "platform/file.h"

@@ -1,7 +1,7 @@
 // The program's main frame: begin of job, the command loop, end of job.
 #include <cstdio>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "frontend/help.h"
 #include "frontend/program.h"
 #include "frontend/word_reader.h"

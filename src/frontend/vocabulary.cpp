@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "frontend/number.h"
 #include "job/globals.h"
 #include "job/holder.h"

@@ -1,7 +1,7 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
 #include <cstdio>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"

@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "job/boj.h"
 #include "job/globals.h"
 

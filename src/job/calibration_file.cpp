@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "platform/file.h"

@@ -1,7 +1,8 @@
 // The black level at full gain: what the sensor reports in the holder's
 // offset area and, for every speed, with a short and a long shutter time.
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "tuning/diagnostics.h"

@@ -6,7 +6,8 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 // 8-bit read; the reader's own messages are the output.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "tuning/diagnostics.h"

@@ -8,7 +8,7 @@
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "platform/clock.h"

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "tuning/diagnostics.h"
 
 namespace lumbra {

@@ -1,7 +1,8 @@
 // Shutter time 0 to 1000 in four cases: lamp off and on, at the offset and
 // at the gain calibration position of the holder.
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "tuning/diagnostics.h"

@@ -2,7 +2,9 @@
 // the film base of a colour negative reads 64000.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"

@@ -7,7 +7,7 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 #include "job/holder.h"
 

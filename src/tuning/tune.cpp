@@ -1,6 +1,8 @@
 // LUM_Tune: the calibration for positive film.
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"

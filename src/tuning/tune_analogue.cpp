@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "acquisition/dump_tiff.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "tuning/search.h"

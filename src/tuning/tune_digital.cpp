@@ -5,7 +5,8 @@
 
 #include "acquisition/dump_tiff.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "tuning/settle.h"

@@ -18,6 +18,8 @@
 #include "acquisition/output_names.h"
 #include "acquisition/raw_file.h"
 #include "acquisition/tiff_writer.h"
+#include "messages/keys.h"
+#include "messages/text_field.h"
 #include "support/capture.h"
 #include "support/run.h"
 #include "test_scan.h"

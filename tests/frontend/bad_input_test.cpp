@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
 #include "job/globals.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
 #include "frontend/word_reader.h"
 #include "job/globals.h"
 #include "lumbra.h"

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "job/globals.h"
+#include "messages/messages.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "lumbra.h"
 #include "support/capture.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 #include "transport/exchange.h"
 #include "lumbra.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "job/holder.h"

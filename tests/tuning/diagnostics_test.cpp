@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "support/capture.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "support/direct_scanner.h"
 #include "tuning/statistics.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "support/capture.h"

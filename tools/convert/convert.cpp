@@ -14,7 +14,7 @@
 #include "acquisition/output_names.h"
 #include "acquisition/tiff_writer.h"
 #include "convert/raw_input.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 #include "job/globals.h"
 #include "platform/owned_fd.h"
 
