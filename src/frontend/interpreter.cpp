@@ -8,9 +8,9 @@
 
 #include "messages/messages.h"
 #include "messages/keys.h"
+#include "commands/trace.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
-#include "job/globals.h"
 #include "lumbra.h"
 #include "platform/console.h"
 #include "platform/file.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "messages/messages.h"
 #include "messages/keys.h"
 #include "frontend/number.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "commands/trace.h"
 #include "messages/settings.h"
 
 namespace lumbra {
@@ -9,7 +10,6 @@ namespace lumbra {
 // Aligned so that the scan record fields the reader thread shares can be
 // accessed atomically (the packed type itself has no alignment).
 alignas(64) Globals g;
-int debug = 1;
 
 namespace {
 // The message channel obeys the record's switches and fills its progress

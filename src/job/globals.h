@@ -118,10 +118,6 @@ constexpr uint32_t kOutTable8i = offsetof(Globals, out8i);
 // The single instance.
 extern Globals g;
 
-// The command trace switch: 1 at start, cleared by the begin of job and by
-// every command loop, set by the word "debug".
-extern int debug;
-
 void ResetPixelCal();
 void BuildOutputTables(double gamma, int toe_divisor);
 int SetInBits(int bits);
@@ -130,6 +126,8 @@ int TransferBits();
 int DepthCode();
 int OffsetCode(int v);
 int AnalogueGainPercent(int code);
+// Saves the trace switch (commands/trace.h) on debug_stack and sets it to
+// value; PopDebug restores the saved one and returns it.
 void PushDebug(int value);
 int PopDebug();
 // The output table in force, or null for 16-bit output. A value a host wrote

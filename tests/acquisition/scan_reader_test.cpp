@@ -18,6 +18,7 @@
 #include "acquisition/scan_reader.h"
 #include "acquisition/scan_record.h"
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "messages/messages.h"
 #include "messages/keys.h"
 #include "messages/progress.h"

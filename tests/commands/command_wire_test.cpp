@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "commands/recording_exchange.h"
+#include "commands/trace.h"
 #include "job/globals.h"
 
 namespace lumbra {

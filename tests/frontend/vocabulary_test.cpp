@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/trace.h"
 #include "messages/messages.h"
 #include "job/globals.h"
 #include "transport/exchange.h"

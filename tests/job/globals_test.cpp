@@ -1,3 +1,4 @@
+#include "commands/trace.h"
 #include "job/globals.h"
 
 #include <gtest/gtest.h>

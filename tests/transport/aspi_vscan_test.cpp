@@ -10,6 +10,7 @@
 
 #include "aspi_fake.h"
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "support/capture.h"
 #include "job/globals.h"
 #include "support/run.h"

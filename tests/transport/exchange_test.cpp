@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "job/globals.h"
 
 namespace lumbra {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "messages/keys.h"
 #include "job/globals.h"
 #include "support/direct_scanner.h"

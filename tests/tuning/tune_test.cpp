@@ -9,6 +9,7 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "commands/trace.h"
 #include "job/holder.h"
 #include "support/run.h"
 #include "tuning/statistics.h"
