@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
 #include "messages/messages.h"
 

@@ -7,11 +7,12 @@
 #include "acquisition/export.h"
 #include "acquisition/output_names.h"
 #include "acquisition/quarter_turn.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "messages/text_field.h"
 
 namespace lumbra {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "acquisition/scan_record.h"
 #include "commands/records.h"
+#include "job/scan_record.h"
 #include "messages/progress.h"
 
 namespace lumbra {

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "tuning/diagnostics.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "acquisition/exposure.h"
+#include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 
 using namespace lumbra;

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
+#include "acquisition/scan_buffer.h"
 #include "commands/commands.h"
 #include "commands/trace.h"
-#include "messages/keys.h"
 #include "job/globals.h"
+#include "messages/keys.h"
 #include "support/direct_scanner.h"
 #include "tuning/statistics.h"
 

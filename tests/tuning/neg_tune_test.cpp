@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition/scan_record.h"
+#include "acquisition/scan_buffer.h"
 #include "tuning/neg_tune.h"
 #include "tuning/tuning_fixture.h"
 

@@ -1,3 +1,4 @@
+#include "acquisition/scan_buffer.h"
 #include "tuning/statistics.h"
 
 #include <gtest/gtest.h>

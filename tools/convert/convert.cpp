@@ -12,10 +12,11 @@
 #include <filesystem>
 
 #include "acquisition/output_names.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_writer.h"
 #include "convert/raw_input.h"
-#include "messages/messages.h"
 #include "job/globals.h"
+#include "messages/messages.h"
 #include "platform/owned_fd.h"
 
 namespace lumbra {
