@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "messages/messages.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "transport/exchange.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "messages/text_field.h"
 #include "platform/process.h"
 

@@ -2,8 +2,8 @@
 
 #include "acquisition/converter.h"
 #include "acquisition/raw_file.h"
-#include "messages/keys.h"
 #include "job/globals.h"
+#include "messages/keys.h"
 
 namespace lumbra {
 

@@ -3,12 +3,12 @@
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 
 using namespace lumbra;
 

@@ -6,12 +6,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "commands/trace.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"

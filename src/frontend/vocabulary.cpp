@@ -7,12 +7,12 @@
 
 #include "commands/commands.h"
 #include "commands/trace.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "frontend/number.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "tuning/diagnostics.h"
 
 namespace lumbra {

@@ -1,10 +1,10 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
 #include <cstdio>
 
-#include "messages/messages.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 #include "transport/usb_transport.h"

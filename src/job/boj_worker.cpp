@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "job/boj.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 
 namespace lumbra {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messages/messages.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
 

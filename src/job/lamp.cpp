@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/clock.h"
 
 namespace lumbra {

@@ -1,10 +1,10 @@
 // The black level at full gain: what the sensor reports in the holder's
 // offset area and, for every speed, with a short and a long shutter time.
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "tuning/diagnostics.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"

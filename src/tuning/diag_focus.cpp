@@ -6,10 +6,10 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "platform/clock.h"
 #include "tuning/diagnostics.h"
 #include "tuning/settle.h"

@@ -2,9 +2,9 @@
 // 8-bit read; the reader's own messages are the output.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
 #include "tuning/diagnostics.h"
 
 namespace lumbra {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "commands/commands.h"
-#include "messages/messages.h"
 #include "messages/keys.h"
+#include "messages/messages.h"
 #include "tuning/diagnostics.h"
 
 namespace lumbra {

@@ -1,10 +1,10 @@
 // Shutter time 0 to 1000 in four cases: lamp off and on, at the offset and
 // at the gain calibration position of the holder.
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "tuning/diagnostics.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"

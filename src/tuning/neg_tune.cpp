@@ -2,12 +2,12 @@
 // the film base of a colour negative reads 64000.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "tuning/neg_tune.h"
 #include "tuning/tune_stages.h"
 

@@ -6,11 +6,11 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/clock.h"
 #include "tuning/statistics.h"
 

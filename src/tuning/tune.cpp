@@ -1,11 +1,11 @@
 // LUM_Tune: the calibration for positive film.
 #include "commands/commands.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "tuning/settle.h"
 #include "tuning/tune_stages.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "support/run.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "messages/messages.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "support/capture.h"
 
 namespace lumbra {

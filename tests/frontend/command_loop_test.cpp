@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "messages/messages.h"
-#include "messages/keys.h"
 #include "frontend/word_reader.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "support/capture.h"
 
 namespace lumbra {

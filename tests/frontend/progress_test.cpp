@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "job/globals.h"
-#include "messages/messages.h"
-#include "messages/keys.h"
-#include "messages/progress.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "support/capture.h"
 
 namespace lumbra {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "commands/trace.h"
-#include "messages/messages.h"
 #include "job/globals.h"
-#include "transport/exchange.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "support/capture.h"
+#include "transport/exchange.h"
 
 namespace lumbra {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "messages/keys.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 

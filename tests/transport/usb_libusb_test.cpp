@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "platform/event.h"
+#include "support/capture.h"
 #include "support/run.h"
 #include "transport/exchange.h"
 #include "transport/usb_transport.h"

@@ -15,9 +15,9 @@
 
 #include "commands/commands.h"
 #include "commands/trace.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "support/run.h"

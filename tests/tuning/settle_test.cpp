@@ -9,10 +9,10 @@
 
 #include "commands/commands.h"
 #include "commands/trace.h"
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "tuning/settle.h"

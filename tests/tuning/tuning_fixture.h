@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/keys.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 
