@@ -13,7 +13,7 @@
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
-#include "tuning/diagnostics.h"
+#include "operations/diagnostics.h"
 
 namespace lumbra {
 

@@ -6,7 +6,7 @@
 #include "commands/commands.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
-#include "tuning/diagnostics.h"
+#include "operations/diagnostics.h"
 
 namespace lumbra {
 namespace {

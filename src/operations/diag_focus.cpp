@@ -10,8 +10,8 @@
 #include "job/holder.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "operations/diagnostics.h"
 #include "platform/clock.h"
-#include "tuning/diagnostics.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"
 

@@ -11,9 +11,9 @@
 #include "commands/commands.h"
 #include "commands/trace.h"
 #include "job/holder.h"
+#include "operations/tuning_fixture.h"
 #include "support/run.h"
 #include "tuning/statistics.h"
-#include "tuning/tuning_fixture.h"
 
 namespace lumbra {
 namespace {

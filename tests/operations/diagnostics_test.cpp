@@ -18,10 +18,10 @@
 #include "job/globals.h"
 #include "lumbra.h"
 #include "messages/keys.h"
+#include "operations/diagnostics.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "support/run.h"
-#include "tuning/diagnostics.h"
 
 namespace lumbra {
 namespace {

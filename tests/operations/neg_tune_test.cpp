@@ -7,8 +7,8 @@
 #include <string>
 
 #include "acquisition/scan_buffer.h"
+#include "operations/tuning_fixture.h"
 #include "tuning/neg_tune.h"
-#include "tuning/tuning_fixture.h"
 
 namespace lumbra {
 namespace {

@@ -5,7 +5,7 @@
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
-#include "tuning/diagnostics.h"
+#include "operations/diagnostics.h"
 
 namespace lumbra {
 

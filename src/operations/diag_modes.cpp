@@ -12,9 +12,9 @@
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
+#include "operations/diagnostics.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "tuning/diagnostics.h"
 
 namespace lumbra {
 namespace {

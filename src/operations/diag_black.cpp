@@ -5,7 +5,7 @@
 #include "job/holder.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
-#include "tuning/diagnostics.h"
+#include "operations/diagnostics.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"
 
