@@ -11,7 +11,6 @@
 #include "commands/recording_exchange.h"
 #include "support/capture.h"
 #include "commands/trace.h"
-#include "job/globals.h"
 
 namespace lumbra {
 namespace {

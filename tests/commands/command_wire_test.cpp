@@ -9,7 +9,6 @@
 #include "commands/commands.h"
 #include "commands/recording_exchange.h"
 #include "commands/trace.h"
-#include "job/globals.h"
 
 namespace lumbra {
 namespace {
