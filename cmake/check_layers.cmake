@@ -4,7 +4,8 @@
 # the one list); a file may include from its own folder and the folders below
 # it. The public header lumbra.h counts as part of the job layer, the lowest
 # that defines exports. The virtual scanner and the ASPI manager share only
-# DEVICE_HEADERS with the driver.
+# DEVICE_HEADERS with the driver. Every source of a layer is listed in its
+# folder's CMakeLists.txt, so that none is left out of the build unseen.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -34,6 +35,14 @@ endfunction()
 
 set(level 0)
 foreach(layer ${LAYERS})
+  file(READ ${SOURCE_DIR}/src/${layer}/CMakeLists.txt listing)
+  file(GLOB sources RELATIVE ${SOURCE_DIR}/src/${layer} ${SOURCE_DIR}/src/${layer}/*.cpp)
+  foreach(source ${sources})
+    string(REPLACE "." "\\." pattern "${source}")
+    if(NOT listing MATCHES "(^|[ \t\n(])${pattern}([ \t\n)]|$)")
+      fail("src/${layer}/${source}: not listed in src/${layer}/CMakeLists.txt")
+    endif()
+  endforeach()
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/src/${layer}/*.h ${SOURCE_DIR}/src/${layer}/*.cpp)
   foreach(file ${files})
@@ -70,6 +79,6 @@ foreach(dir vscan aspi_sg)
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Includes that run up the layers or into the driver:\n${failures}")
+  message(FATAL_ERROR "Layers broken:\n${failures}")
 endif()
-message(STATUS "Includes run down the layers: ${LAYERS}")
+message(STATUS "Layers hold: ${LAYERS}")
