@@ -12,7 +12,7 @@
 namespace lumbra {
 
 int LampOff(int seconds) {
-  SetLamp(0, 0);
+  SetLamp(kLampOff, kLampOff);
   if (seconds > 0) platform::SleepMs(static_cast<uint32_t>(seconds) * 1000);
   return 0;
 }
@@ -20,7 +20,7 @@ int LampOff(int seconds) {
 // No time limit of its own: a lamp that never warms up waits for the operator.
 int WaitLamp(int seconds) {
   for (;;) {
-    SetLamp(1, 0);
+    SetLamp(kLampOn, kLampOff);
     GetLampInfo(&g.lamp);
     int64_t on = g.lamp.visible_seconds;
     if (on >= seconds) return 0;

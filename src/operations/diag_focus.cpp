@@ -58,24 +58,24 @@ void ReportFirstLine(uint32_t width) {
 
 int FocusExposureTest() {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   uint8_t holder = 0, frames = 0, focus = 0;
   uint16_t film_position = 0;
   QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
   if (holder != kHolderNegative && holder != kHolderPositive) {
     Message("No film holder\n");
-    SetLamp(0, 0);
+    SetLamp(kLampOff, kLampOff);
   } else {
-    SetLamp(1, 0);
+    SetLamp(kLampOn, kLampOff);
     uint8_t visible = 0, infrared = 0;
     uint32_t seconds = 0, infrared_seconds = 0;
     QueryLamp(&visible, &seconds, &infrared, &infrared_seconds);
     if (seconds < 3) platform::SleepMs((3 - seconds) * 1000);
-    MovePosition(0, 0, 0);
-    MovePosition(1, 4, 670);
+    MovePosition(kMoveHead, kMoveHome, 0);
+    MovePosition(kMoveHolder, kMoveTo, 670);
     QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
-    ExecuteAfAe(2, 0, 0, focus, 0, 1);
+    ExecuteAfAe(kAfAeFocusTo, 0, 0, focus, 0, 1);
 
     uint16_t x_res = 0, y_res = 0;
     uint32_t x = 0, y = 0, width = 0, length = 0;
@@ -98,20 +98,21 @@ int FocusExposureTest() {
       PopDebug();
       Message("SensorGain = %d/1000\n", g.shutter[0]);
       ReportFirstLine(width);
-      ExecuteAfAe(2, 0, 0, focus, static_cast<uint16_t>(x), static_cast<uint16_t>(x + width));
+      ExecuteAfAe(kAfAeFocusTo, 0, 0, focus, static_cast<uint16_t>(x),
+                  static_cast<uint16_t>(x + width));
       QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
       if (StepPoint()) break;
     }
   }
-  MovePosition(0, 0, 0);
-  ControlLed(0);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }
 
 int FocusTest() {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   PushDebug(0);
   SetMeasureWindow(16);
@@ -124,14 +125,14 @@ int FocusTest() {
   MoveTo(300);
   ChannelStats stats[kMeasureRecords] = {};
   for (int f = 75; f <= 200; ++f) {
-    ExecuteAfAe(2, 0, 0, f, 0, 0);
+    ExecuteAfAe(kAfAeFocusTo, 0, 0, f, 0, 0);
     MeasureLines(2, stats);
     Message("Focus = %4d, R = %5u, G = %5u, B = %5u\n", f, stats[0].mean, stats[1].mean,
             stats[2].mean);
     if (StepPoint()) break;
   }
   PopDebug();
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }

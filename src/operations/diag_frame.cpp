@@ -11,10 +11,10 @@ namespace lumbra {
 
 int FrameTest(int position, int frame) {
   ReserveUnit();
-  ControlLed(2);
-  SetLamp(1, 0);
-  MovePosition(1, 4, 590);
-  MovePosition(0, 4, position);
+  ControlLed(kLedBlinking);
+  SetLamp(kLampOn, kLampOff);
+  MovePosition(kMoveHolder, kMoveTo, 590);
+  MovePosition(kMoveHead, kMoveTo, position);
   // Straight to the scanner: the frame setting of the record stays.
   SelectFrame(frame);
   QueryFilmStatus(0, nullptr, nullptr, nullptr, nullptr);
@@ -25,8 +25,8 @@ int FrameTest(int position, int frame) {
     ReadScan(&g.scan_record, 3, 8, 0, 0, nullptr);
     StepPoint();
   }
-  MovePosition(0, 0, 0);
-  ControlLed(0);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }

@@ -44,16 +44,16 @@ void SwapSampleBytes(uint8_t* data, size_t bytes) {
 
 int ScanModeTest(const char* stem) {
   ReserveUnit();
-  ControlLed(2);
-  SetLamp(1, 0);
-  MovePosition(1, 4, 1072);
-  MovePosition(0, 0, 0);
+  ControlLed(kLedBlinking);
+  SetLamp(kLampOn, kLampOff);
+  MovePosition(kMoveHolder, kMoveTo, 1072);
+  MovePosition(kMoveHead, kMoveHome, 0);
   uint8_t visible = 0, infrared = 0;
   uint32_t seconds = 0, infrared_seconds = 0;
   QueryLamp(&visible, &seconds, &infrared, &infrared_seconds);
   if (seconds < 3) platform::SleepMs((3 - seconds) * 1000);
   SelectFrame(0);
-  ExecuteAfAe(1, 0, 0, 0, 500, 3500);
+  ExecuteAfAe(kAfAeAuto, 0, 0, 0, 500, 3500);
   QueryFilmStatus(0, nullptr, nullptr, nullptr, nullptr);
 
   bool stop = false;
@@ -88,7 +88,7 @@ int ScanModeTest(const char* stem) {
       }
     }
   }
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }

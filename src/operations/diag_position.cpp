@@ -12,7 +12,9 @@ namespace lumbra {
 namespace {
 
 struct Move {
-  int selector1, selector2, position;
+  MoveAxis axis;
+  MoveHow how;
+  int position;
 };
 
 enum class RowKind { kMoves, kTravelProbe, kBackToStart };
@@ -25,19 +27,25 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {RowKind::kMoves, 1, {{0, 0, 0}}, true},
-    {RowKind::kMoves, 1, {{1, 0, 0}}, true},
-    {RowKind::kMoves, 1, {{1, 2, 1001}}, true},
-    {RowKind::kMoves, 1, {{1, 2, 1001}}, true},
-    {RowKind::kMoves, 4, {{0, 2, 0}, {0, 2, 100}, {0, 4, 100}, {0, 2, 0}}, false},
+    {RowKind::kMoves, 1, {{kMoveHead, kMoveHome, 0}}, true},
+    {RowKind::kMoves, 1, {{kMoveHolder, kMoveHome, 0}}, true},
+    {RowKind::kMoves, 1, {{kMoveHolder, kMoveForward, 1001}}, true},
+    {RowKind::kMoves, 1, {{kMoveHolder, kMoveForward, 1001}}, true},
+    {RowKind::kMoves,
+     4,
+     {{kMoveHead, kMoveForward, 0},
+      {kMoveHead, kMoveForward, 100},
+      {kMoveHead, kMoveTo, 100},
+      {kMoveHead, kMoveForward, 0}},
+     false},
     {RowKind::kTravelProbe, 0, {}, false},
-    {RowKind::kMoves, 1, {{0, 4, 5000}}, true},
-    {RowKind::kMoves, 1, {{0, 2, 5000}}, true},
-    {RowKind::kMoves, 1, {{0, 2, 1807}}, true},
-    {RowKind::kMoves, 1, {{0, 3, 11307}}, true},
+    {RowKind::kMoves, 1, {{kMoveHead, kMoveTo, 5000}}, true},
+    {RowKind::kMoves, 1, {{kMoveHead, kMoveForward, 5000}}, true},
+    {RowKind::kMoves, 1, {{kMoveHead, kMoveForward, 1807}}, true},
+    {RowKind::kMoves, 1, {{kMoveHead, kMoveBack, 11307}}, true},
     {RowKind::kBackToStart, 0, {}, true},  // back by the film position less 100
-    {RowKind::kMoves, 1, {{1, 3, 50}}, true},
-    {RowKind::kMoves, 1, {{1, 0, 0}}, true},
+    {RowKind::kMoves, 1, {{kMoveHolder, kMoveBack, 50}}, true},
+    {RowKind::kMoves, 1, {{kMoveHolder, kMoveHome, 0}}, true},
 };
 
 // Forward steps from 20000 down, halved at every refused move: the carriage
@@ -46,7 +54,7 @@ const Row kRows[] = {
 void TravelProbe() {
   int n = 20000, y = 100;
   while (n > 0 && !CheckAbort()) {
-    if (MovePosition(0, 2, n) != 0)
+    if (MovePosition(kMoveHead, kMoveForward, n) != 0)
       n /= 2;
     else
       y += n;
@@ -58,7 +66,7 @@ void TravelProbe() {
 
 int PositionTest() {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   uint8_t holder = 0, frames = 0, focus = 0;
   uint16_t film_position = 0;
@@ -70,20 +78,20 @@ int PositionTest() {
       switch (row.kind) {
         case RowKind::kMoves:
           for (int i = 0; i < row.moves; ++i)
-            MovePosition(row.move[i].selector1, row.move[i].selector2, row.move[i].position);
+            MovePosition(row.move[i].axis, row.move[i].how, row.move[i].position);
           break;
         case RowKind::kTravelProbe:
           TravelProbe();
           break;
         case RowKind::kBackToStart:
-          MovePosition(1, 3, static_cast<uint16_t>(film_position - 100));
+          MovePosition(kMoveHolder, kMoveBack, static_cast<uint16_t>(film_position - 100));
           break;
       }
       if (row.query) QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
       if (StepPoint()) break;
     }
   }
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }

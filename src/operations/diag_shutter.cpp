@@ -32,7 +32,7 @@ void PrepareCase(int which) {
 
 int ShutterTest() {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   SetMeasureWindow(16);
   for (int c = 0; c < 3; ++c) {
@@ -55,7 +55,7 @@ int ShutterTest() {
     // later read fails at once).
     if (measured == 0) ReportCells(2, &g.scan_record);
   }
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   return 0;
 }

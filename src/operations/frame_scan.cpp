@@ -4,6 +4,7 @@
 
 #include "acquisition/converter.h"
 #include "acquisition/exposure.h"
+#include "acquisition/output_choice.h"
 #include "acquisition/output_names.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
@@ -29,7 +30,7 @@ constexpr int kFocusOffset = 236;
 // The steps up to the end sequence; returning ends the operation.
 void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   GetFilmStatus(&g.film_status);
   int position;
@@ -44,21 +45,21 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
       break;
     default:
       Message("No film holder\r\n");
-      SetLamp(0, 0);
+      SetLamp(kLampOff, kLampOff);
       return;
   }
 
   WaitLamp(15);
   if (StepPoint()) return;
   SetFrame(0);
-  MovePosition(0, 0, 0);
-  MovePosition(1, 4, position - kFocusOffset);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  MovePosition(kMoveHolder, kMoveTo, position - kFocusOffset);
   if (StepPoint()) return;
   ProgressText("Focussing");
   SetScanMode(4, DepthCode());
-  ExecuteAfAe(1, 0, 0, 0, 500, 3500);
+  ExecuteAfAe(kAfAeAuto, 0, 0, 0, 500, 3500);
   if (StepPoint()) return;
-  MovePosition(1, 4, position);
+  MovePosition(kMoveHolder, kMoveTo, position);
 
   bool exposure_pass = false;
   if (auto_exposure) {
@@ -90,16 +91,15 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   NextFreeName(raw_file, g.raw_name);
   ProgressText("Reading");
   StartScan();
-  const bool keep_raw = g.raw || g.export_;
-  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000, keep_raw ? raw_file : nullptr) == 0) {
+  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
+               outputs.raw_during_read ? raw_file : nullptr) == 0) {
     ProgressText("Processing");
-    if (g.tif) {
-      if (g.export_) {
-        FreeScanBuffer(&g.scan_record);
-        RunConverter(pattern, raw_file);
-      } else {
-        WriteScanTiff(pattern, &g.scan_record, 4000);
-      }
+    if (outputs.converter) {
+      FreeScanBuffer(&g.scan_record);
+      RunConverter(pattern, raw_file);
+    } else if (outputs.tiff) {
+      WriteScanTiff(pattern, &g.scan_record, 4000);
     }
   }
   StepPoint();
@@ -118,8 +118,8 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   ScanFrame(pattern ? pattern : g.scan_name, frame_index, auto_exposure);
 
   SetFrame(0);
-  MovePosition(0, 0, 0);
-  ControlLed(0);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   g.speed = speed;
   for (int c = 0; c < 3; ++c) g.shutter[c] = shutter[c];

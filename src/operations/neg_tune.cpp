@@ -63,7 +63,7 @@ extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
   const int max = g.max_shutter;
   ProgressBegin("Tuning");
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   PushDebug(0);
   if (speed < 0) speed = g.speed;
@@ -75,7 +75,7 @@ extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
   else if (RunTuningStages(speed) == 0)
     Redistribute(ScanBaseColour(speed), max);
   PopDebug();
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   ProgressEnd();
   return CheckAbort() ? 1 : 0;

@@ -1,4 +1,5 @@
 // The overview picture of the whole film holder, at 160 lines per inch.
+#include "acquisition/output_choice.h"
 #include "acquisition/raw_file.h"
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
@@ -17,7 +18,7 @@ namespace {
 // The steps up to the end sequence; returning ends the operation.
 void Thumbnail(const char* pattern) {
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   GetFilmStatus(&g.film_status);
   const int holder = g.film_status.film_holder;
@@ -30,9 +31,9 @@ void Thumbnail(const char* pattern) {
   WaitLamp(15);
   if (StepPoint()) return;
   SetFrame(1);
-  MovePosition(0, 0, 0);
+  MovePosition(kMoveHead, kMoveHome, 0);
   if (StepPoint()) return;
-  ExecuteAfAe(2, 0, 0, 128, 0, 0);
+  ExecuteAfAe(kAfAeFocusTo, 0, 0, 128, 0, 0);
   SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
   if (StepPoint()) return;
   if (SetScanMode(g.speed, DepthCode()) != 0 || StepPoint()) return;
@@ -41,8 +42,9 @@ void Thumbnail(const char* pattern) {
   StartThumbnailScan();
   if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr) == 0) {
     ProgressText("Processing");
-    if (g.raw) WriteRawFile(g.raw_name, &g.scan_record);
-    if (g.tif) WriteScanTiff(pattern, &g.scan_record, 160);
+    const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
+    if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
+    if (outputs.tiff_writer) WriteScanTiff(pattern, &g.scan_record, 160);
   }
   StepPoint();
 }
@@ -52,7 +54,7 @@ void Thumbnail(const char* pattern) {
 extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   ProgressBegin("Thumbnail");
   Thumbnail(pattern ? pattern : g.thumb_name);
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   ProgressEnd();
   return CheckAbort();

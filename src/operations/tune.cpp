@@ -13,7 +13,7 @@ using namespace lumbra;
 extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
   ProgressBegin("Tuning");
   ReserveUnit();
-  ControlLed(2);
+  ControlLed(kLedBlinking);
   TestUnitReady();
   PushDebug(0);
   if (speed < 0) speed = g.speed;
@@ -24,7 +24,7 @@ extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
   else if (RunTuningStages(speed) == 0)
     g.neg_mode = 0;
   PopDebug();
-  ControlLed(0);
+  ControlLed(kLedOff);
   ReleaseUnit();
   ProgressEnd();
   return CheckAbort() ? 1 : 0;

@@ -80,7 +80,7 @@ int SettleLamp(int tolerance) {
 }
 
 int PrepareTuning(int speed, int lines) {
-  MovePosition(0, 0, 0);
+  MovePosition(kMoveHead, kMoveHome, 0);
   SetMeasureWindow(lines);
   for (int c = 0; c < 3; ++c) {
     g.gain[c] = 0;
@@ -90,7 +90,7 @@ int PrepareTuning(int speed, int lines) {
   }
   ResetPixelCal();
   MoveTo(GainCalPosition());
-  ExecuteAfAe(2, 0, 0, 200, 0, 0);
+  ExecuteAfAe(kAfAeFocusTo, 0, 0, 200, 0, 0);
   SetScanMode(speed, DepthCode());
   SettleLamp(1);
   return CheckAbort();
