@@ -8,15 +8,12 @@
 #include "platform/dynlib.h"
 #include "transport/usb_api.h"
 #include "transport/usb_carriers.h"
+#include "transport/usb_ids.h"
 #include "transport/usb_transport.h"
 
 namespace lumbra {
 
 namespace {
-
-constexpr int kVendor = 0x04A9;
-constexpr int kProduct = 0x3042;
-constexpr int kBulkIn = 0x81;
 
 struct LibusbApi {
   usb_open_fn open;
@@ -63,8 +60,8 @@ bool FindEntryPoints(const platform::Library& library) {
 }
 
 bool Matches(const usb_device* dev) {
-  return dev->config && dev->descriptor.idVendor == kVendor &&
-         dev->descriptor.idProduct == kProduct;
+  return dev->config && dev->descriptor.idVendor == kScannerVendor &&
+         dev->descriptor.idProduct == kScannerProduct;
 }
 
 // The first interface of the first configuration, guarded against a
@@ -136,7 +133,8 @@ int LibusbControl(int request_type, int request, int value, uint8_t* buffer, int
 }
 
 int LibusbBulkRead(uint8_t* data, int length) {
-  const int r = api.bulk_read(usb.libusb_handle, kBulkIn, reinterpret_cast<char*>(data), length, 0);
+  const int r =
+      api.bulk_read(usb.libusb_handle, kScannerBulkIn, reinterpret_cast<char*>(data), length, 0);
   if (r < 0) {
     ReportUsbError(-r);
     return -1;
