@@ -18,19 +18,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "bus.h"
 #include "sg_exec.h"
 #include "transport/aspi_api.h"
+#include "transport/aspi_worker.h"
 
 #define ASPI_SG_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -47,70 +44,17 @@ struct Job {
   int event = -1;
 };
 
-void Signal(int event) {
-  uint64_t one = 1;
-  (void)!write(event, &one, sizeof one);
-}
-
-// The last store into a request; after it the block is the caller's again.
 void Complete(const Job& job, int status) {
-  aspi_srb_publish(job.srb, static_cast<uint8_t>(status));
-  if (job.notify) Signal(job.event);
+  lumbra::AspiComplete(job.srb, status, job.notify, job.event);
 }
 
-void Run(const Job& job) { Complete(job, aspi_sg::ExecuteOnNode(job.node, job.srb)); }
+void Run(Job& job) { Complete(job, aspi_sg::ExecuteOnNode(job.node, job.srb)); }
 
 struct Manager {
   std::mutex mutex;  // guards bus and initialised
   bool initialised = false;
   Bus bus;
-
-  std::mutex queue_mutex;
-  std::condition_variable queue_cv;
-  std::deque<Job> queue;
-  std::thread worker;
-  bool stopping = false;
-
-  // Unloading the library finishes the requests already sent first.
-  ~Manager() {
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex);
-      stopping = true;
-    }
-    queue_cv.notify_all();
-    if (worker.joinable()) worker.join();
-  }
-
-  void Loop() {
-    std::unique_lock<std::mutex> lock(queue_mutex);
-    for (;;) {
-      queue_cv.wait(lock, [this] { return stopping || !queue.empty(); });
-      if (queue.empty()) return;
-      Job job = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      Run(job);
-      lock.lock();
-    }
-  }
-
-  // Queues a request; when no thread can be had, it runs on the caller's
-  // thread and has completed when the call returns, which callers cope with.
-  void Push(Job job) {
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex);
-      if (!stopping) {
-        try {
-          if (!worker.joinable()) worker = std::thread([this] { Loop(); });
-          queue.push_back(std::move(job));
-          queue_cv.notify_one();
-          return;
-        } catch (const std::system_error&) {
-        }
-      }
-    }
-    Run(job);
-  }
+  lumbra::AspiWorker<Job> worker{Run};  // ends first, finishing what was sent
 };
 
 Manager g;
@@ -217,7 +161,7 @@ int Execute(SRB_ExecSCSICmd* srb) {
   srb->SRB_TargStat = STATUS_GOOD;
   std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
   srb->SRB_Status = SS_PENDING;
-  g.Push(std::move(job));
+  g.worker.Push(std::move(job));
   return SS_PENDING;
 }
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "aspi_bus.h"
-#include "aspi_worker.h"
 #include "device.h"
 #include "transport/aspi_api.h"
+#include "transport/aspi_worker.h"
 
 #define VSCAN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -43,11 +43,6 @@ struct Job {
   int event = -1;
 };
 
-void Signal(int event) {
-  uint64_t one = 1;
-  (void)!write(event, &one, sizeof one);
-}
-
 void RunJob(Job& job);
 
 struct Manager {
@@ -58,7 +53,7 @@ struct Manager {
   bool device_tried = false;
   std::atomic<Device*> device{nullptr};  // set once; the worker reads it
   std::atomic<bool> gone{false};
-  vscan::AspiWorker<Job> worker{RunJob};
+  lumbra::AspiWorker<Job> worker{RunJob};
 
   ~Manager() {
     worker.Stop();  // finishes what was submitted first
@@ -196,8 +191,7 @@ int Execute(SRB_ExecSCSICmd* srb) {
   }
   if (status != SS_PENDING) {
     // Refused at once; the event still fires so that a waiter wakes.
-    aspi_srb_publish(srb, static_cast<uint8_t>(status));
-    if (job.notify) Signal(job.event);
+    lumbra::AspiComplete(srb, status, job.notify, job.event);
     return status;
   }
   srb->SRB_HaStat = HASTAT_OK;
@@ -284,8 +278,7 @@ void RunJob(Job& job) {
   }
   Log("aspi exec %d:%d %02X %u -> %02X %02X %02X", srb->SRB_HaId, srb->SRB_Target,
       srb->CDBByte[0], srb->SRB_BufLen, status, srb->SRB_HaStat, srb->SRB_TargStat);
-  aspi_srb_publish(srb, static_cast<uint8_t>(status));  // the block is the caller's again
-  if (job.notify) Signal(job.event);
+  lumbra::AspiComplete(srb, status, job.notify, job.event);
 }
 
 }  // namespace
