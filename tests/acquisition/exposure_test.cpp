@@ -7,7 +7,7 @@
 #include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 
-using namespace lumbra;
+namespace lumbra::test {
 
 namespace {
 
@@ -106,3 +106,5 @@ TEST_F(ExposureTest, AVeryBrightFrameRunsFast) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

@@ -18,12 +18,9 @@
 #include "support/run.h"
 #include "test_scan.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::OutputCapture;
-using test::TempDir;
-using test::TestScan;
 
 using Picture = std::vector<std::vector<uint32_t>>;  // rows of R, G, B values
 
@@ -351,4 +348,4 @@ TEST_F(TiffWriterTest, DumpHoldsEveryBufferLineUnchanged) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

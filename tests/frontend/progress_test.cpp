@@ -10,7 +10,7 @@
 #include "messages/progress.h"
 #include "support/capture.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 struct Seen {
@@ -101,7 +101,7 @@ TEST_F(ProgressTest, LongTitleAndTextStayInTheirFields) {
 }
 
 TEST(Messages, LongNamesAreCutToTheBuffer) {
-  test::OutputCapture out;
+  OutputCapture out;
   std::string name(1000, 'n');
   Message("** File %s created\r\n", name.c_str());
   std::string got = out.Take();
@@ -120,7 +120,7 @@ TEST(Messages, NullOutputDropsEverything) {
 }
 
 TEST(Messages, ProgressLinesOnlyWithShowProgress) {
-  test::OutputCapture out;
+  OutputCapture out;
   g.show_progress = 1;
   ProgressMessage("Reading %d%%\r", 5);
   g.show_progress = 0;
@@ -129,7 +129,7 @@ TEST(Messages, ProgressLinesOnlyWithShowProgress) {
 }
 
 TEST(Abort, FlagStaysUntilTheNextWord) {
-  test::OutputCapture out;
+  OutputCapture out;
   int saved = console_input;
   console_input = -1;
   abort_flag = 0;
@@ -157,4 +157,4 @@ TEST(Handles, GetAndSetInOrder) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 // A pipe whose read end holds the given bytes and then ends.
@@ -80,4 +80,4 @@ TEST(WordReader, CommandLineIsHandedOutOnce) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -8,7 +8,7 @@
 
 #include "lumbra.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 class GlobalsTest : public ::testing::Test {
@@ -165,4 +165,4 @@ TEST(OutTable, SelectsByOffset) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 struct RunCase {
   const char* name;
@@ -64,10 +59,9 @@ class DiagnosticRun : public ::testing::TestWithParam<RunCase> {};
 TEST_P(DiagnosticRun, Prints) {
   const RunCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> env = {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"),
-                                  "LUMBRA_TIME_SCALE=100", "VSCAN_LAMP_ON=600"};
+  std::vector<std::string> env = {"VSCAN_LAMP_ON=600"};
   env.insert(env.end(), c.env.begin(), c.env.end());
-  const RunResult r = RunProgram(c.words, dir.path(), nullptr, env);
+  const RunResult r = RunProgram(c.words, dir.path(), nullptr, FastScanner(Carrier::kUsb, env));
   EXPECT_EQ(r.exit_code, 0) << r.output;
   for (const auto& [text, n] : c.counts) EXPECT_EQ(Count(r.output, text), n) << text << "\n" << r.output;
 }
@@ -94,8 +88,7 @@ TEST(DiagnosticRunModes, ScansOnlyWhatTheFolderLacks) {
     }
   }
   const RunResult r = RunProgram({"modes"}, dir.path(), nullptr,
-                                 {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"),
-                                  "LUMBRA_TIME_SCALE=100", "VSCAN_LAMP_ON=600"});
+                                 FastScanner(Carrier::kUsb, {"VSCAN_LAMP_ON=600"}));
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_GT(std::filesystem::file_size(dir.path() + "/-modeEx00x80.tif"), 1000000u) << r.output;
   EXPECT_EQ(std::filesystem::file_size(dir.path() + "/-modeEx00x7F.tif"), 4u);

@@ -21,9 +21,10 @@
 #include "operations/diagnostics.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
+#include "support/files.h"
 #include "support/run.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 // Lamp waits run on a fast clock.
@@ -33,7 +34,7 @@ class DiagnosticsTest : public ::testing::Test {
  protected:
   void Attach(const char* holder, const char* faults = nullptr, const char* travel = nullptr) {
     (void)kFastClock;
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner(
+    ASSERT_TRUE(AttachDirectScanner(
         {{"VSCAN_HOLDER", holder}, {"VSCAN_FAULTS", faults}, {"VSCAN_TRAVEL", travel},
          {"VSCAN_LAMP_ON", "600"}}));
     SetDefaults(65536, -1);
@@ -42,7 +43,7 @@ class DiagnosticsTest : public ::testing::Test {
     debug = 0;
   }
   void TearDown() override {
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     abort_flag = 0;
   }
 };
@@ -53,12 +54,6 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
   for (std::string line; std::getline(in, line);)
     if (line.rfind(prefix, 0) == 0) out.push_back(line);
   return out;
-}
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
 }
 
 bool VisibleLampOn() {
@@ -93,7 +88,7 @@ TEST_P(BlackLevel, SweepsPositionsThenSpeeds) {
   g.first_sample = c.first_sample;
   g.boost[1] = 300;
   g.pixel_cal[700] = {-12, 20000};
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(BlackLevelTest(100), 0);
   const std::string text = out.Take();
 
@@ -135,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Holders, BlackLevel, ::testing::ValuesIn(kBlackCases));
 std::vector<int> ProbeMoves() {
   std::vector<int> moves;
   int stage = 0;  // 0 before (0, 4, 100), 1 before its (0, 2, 0), 2 probing
-  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i) {
-    if (lumbra_test::DirectOpcode(i) != kOpMovePosition) continue;
-    const auto b = lumbra_test::DirectBlock(i);
+  for (int i = 0; i < DirectCommandCount(); ++i) {
+    if (DirectOpcode(i) != kOpMovePosition) continue;
+    const auto b = DirectBlock(i);
     const int n = b[3] << 8 | b[4];
     if (b[1] != 0) continue;
     if (stage == 0 && b[2] == 4 && n == 100) stage = 1;
@@ -164,25 +159,25 @@ class Position : public DiagnosticsTest, public ::testing::WithParamInterface<Tr
 
 TEST_P(Position, TheProbeFindsTheEndOfTravel) {
   Attach("neg", nullptr, GetParam().travel);
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  DirectClearLog();
+  OutputCapture out;
   EXPECT_EQ(PositionTest(), 0);
   const std::string text = out.Take();
   EXPECT_EQ(Count(text, "y = "), 1);
   EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
   // Unit reserved, LED blinking while it runs, and both undone at the end.
-  EXPECT_EQ(lumbra_test::DirectOpcode(0), kOpReserveUnit);
-  const int n = lumbra_test::DirectCommandCount();
-  EXPECT_EQ(lumbra_test::DirectOpcode(n - 1), kOpReleaseUnit);
-  EXPECT_EQ(lumbra_test::DirectOpcode(n - 2), kOpControlLed);
+  EXPECT_EQ(DirectOpcode(0), kOpReserveUnit);
+  const int n = DirectCommandCount();
+  EXPECT_EQ(DirectOpcode(n - 1), kOpReleaseUnit);
+  EXPECT_EQ(DirectOpcode(n - 2), kOpControlLed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Travels, Position, ::testing::ValuesIn(kTravelCases));
 
 TEST_F(DiagnosticsTest, TravelProbeHalvesAtEveryRefusal) {
   Attach("neg", nullptr, "25100");
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  DirectClearLog();
+  OutputCapture out;
   PositionTest();
   // Accepted: the first 20000 and the first 5000; every other is refused.
   std::vector<int> want = {20000, 20000, 10000, 5000, 5000};
@@ -197,12 +192,12 @@ TEST_F(DiagnosticsTest, TravelProbeHalvesAtEveryRefusal) {
 
 TEST_F(DiagnosticsTest, PositionTestWithoutHolderMovesNothing) {
   Attach("none");
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  DirectClearLog();
+  OutputCapture out;
   EXPECT_EQ(PositionTest(), 0);
   EXPECT_EQ(out.Take(), "No film holder\n");
-  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
-    EXPECT_NE(lumbra_test::DirectOpcode(i), kOpMovePosition);
+  for (int i = 0; i < DirectCommandCount(); ++i)
+    EXPECT_NE(DirectOpcode(i), kOpMovePosition);
 }
 
 // ---- ShutterTest and FocusTest -----------------------------------------------------
@@ -227,7 +222,7 @@ class Shutter : public DiagnosticsTest, public ::testing::WithParamInterface<Shu
 TEST_P(Shutter, PrintsEachStepAndTheCellReports) {
   const ShutterCase& c = GetParam();
   Attach("neg", c.faults);
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(ShutterTest(), 0);
   const std::string text = out.Take();
   const auto lines = Lines(text, "Shutter = ");
@@ -253,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shutter, ::testing::ValuesIn(kShutterCases));
 TEST_F(DiagnosticsTest, FocusTestSweepsEveryFocusPosition) {
   Attach("neg");
   debug = 1;
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(FocusTest(), 0);
   EXPECT_EQ(debug, 1);
   EXPECT_EQ(g.debug_stack, 0);
@@ -288,7 +283,7 @@ class AfAe : public DiagnosticsTest, public ::testing::WithParamInterface<AfAeCa
 TEST_P(AfAe, SummarisesEachPass) {
   const AfAeCase& c = GetParam();
   Attach(c.holder, c.faults);
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(FocusExposureTest(), 0);
   const std::string text = out.Take();
   EXPECT_EQ(Count(text, "SensorGain = "), c.passes);
@@ -317,12 +312,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, AfAe, ::testing::ValuesIn(kAfAeCases));
 TEST_F(DiagnosticsTest, FrameWordSendsEachFrameValue) {
   Attach("neg");
   g.frame_setting = 7;
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  DirectClearLog();
+  OutputCapture out;
   EXPECT_EQ(LUM_ProcessWord("frame"), 0);
   std::vector<int> frames, head;
-  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i) {
-    const auto b = lumbra_test::DirectBlock(i);
+  for (int i = 0; i < DirectCommandCount(); ++i) {
+    const auto b = DirectBlock(i);
     if (b[0] == kOpSetFrame) frames.push_back(b[1]);
     if (b[0] == kOpMovePosition && b[1] == 0 && b[2] == 4) head.push_back(b[3] << 8 | b[4]);
   }
@@ -363,15 +358,8 @@ std::vector<std::string> ModeNames(const std::string& stem) {
   return names;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST_F(DiagnosticsTest, ModesContinuesAnInterruptedRun) {
-  test::TempDir dir;
+  TempDir dir;
   const std::string stem = dir.path() + "/-mode";
   // Left to scan: sweep 1 with byte 37 FFh, sweep 4 with format 21h (odd:
   // bytes swapped), and sweeps 3 and 4 with formats the scanner refuses.
@@ -384,31 +372,31 @@ TEST_F(DiagnosticsTest, ModesContinuesAnInterruptedRun) {
   // step leaves no file.
   Attach("neg", "read_fail=28@1");
   {
-    test::OutputCapture out;
+    OutputCapture out;
     EXPECT_EQ(ScanModeTest(stem.c_str()), 0);
   }
   for (const auto& name : open) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 
   // The second run scans only what is missing.
-  lumbra_test::DetachDirectScanner();
+  DetachDirectScanner();
   Attach("neg");
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  DirectClearLog();
+  OutputCapture out;
   EXPECT_EQ(ScanModeTest(stem.c_str()), 0);
   int scans = 0;
-  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
-    scans += lumbra_test::DirectOpcode(i) == kOpScan;
+  for (int i = 0; i < DirectCommandCount(); ++i)
+    scans += DirectOpcode(i) == kOpScan;
   EXPECT_EQ(scans, 2);
   for (const char* made : {"Ex00xFF.tif", "Ex21x00.tif"})
-    EXPECT_EQ(ReadAll(stem + made).rfind("II*", 0), 0u) << made;
+    EXPECT_EQ(ReadFile(stem + made).rfind("II*", 0), 0u) << made;
   EXPECT_FALSE(std::filesystem::exists(stem + "8x7Fx00.tif"));
   EXPECT_FALSE(std::filesystem::exists(stem + "ExFFx00.tif"));
   for (const auto& name : ModeNames(stem)) {
     if (!open.count(name)) {
-      EXPECT_EQ(ReadAll(name), "kept") << name;
+      EXPECT_EQ(ReadFile(name), "kept") << name;
     }
   }
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

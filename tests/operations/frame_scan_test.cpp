@@ -16,11 +16,9 @@
 #include "support/direct_scanner.h"
 #include "support/run.h"
 
-using namespace lumbra;
+namespace lumbra::test {
 using lumbra::test::OutputCapture;
 using lumbra::test::TempDir;
-using lumbra_test::DirectBlock;
-using lumbra_test::DirectCommandCount;
 
 namespace {
 
@@ -50,16 +48,16 @@ class FrameScanTest : public ::testing::Test {
   }
   void TearDown() override {
     LUM_SetCallback(nullptr);
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     EXPECT_EQ(chdir(cwd_), 0);
   }
   void Attach(const char* holder) {
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner({{"VSCAN_HOLDER", holder}, {"VSCAN_LAMP_ON", "100"}}));
+    ASSERT_TRUE(AttachDirectScanner({{"VSCAN_HOLDER", holder}, {"VSCAN_LAMP_ON", "100"}}));
     SetDefaults(65536, -1);
     abort_flag.store(0);
     g.show_progress = 0;
     LUM_SetCallback(&Progress);
-    lumbra_test::DirectClearLog();
+    DirectClearLog();
   }
   std::vector<Move> Moves() const {
     std::vector<Move> moves;
@@ -81,7 +79,6 @@ class FrameScanTest : public ::testing::Test {
     for (int i = DirectCommandCount() - n; i < DirectCommandCount(); ++i) ops.push_back(DirectBlock(i)[0]);
     return ops;
   }
-  bool Exists(const char* name) const { return access((dir_.path() + "/" + name).c_str(), F_OK) == 0; }
 
   TempDir dir_;
   char cwd_[4096];
@@ -163,7 +160,7 @@ TEST_F(FrameScanTest, AnAbortDuringTheFinalReadEndsCleanly) {
   EXPECT_EQ(LUM_Scan("-Scan000+.tif", 0, 0), 1);
   EXPECT_EQ(LastOpcodes(5), (std::vector<int>{kOpCancel, kOpSetFrame, kOpMovePosition,
                                                 kOpControlLed, kOpReleaseUnit}));
-  EXPECT_FALSE(Exists("-Scan000.tif"));
+  EXPECT_FALSE(Exists(dir_.path() + "/-Scan000.tif"));
   // The raw file written during the read says it is incomplete.
   std::string raw = dir_.path() + "/-Raw0000.dat";
   FILE* f = fopen(raw.c_str(), "rb");
@@ -181,8 +178,10 @@ TEST_F(FrameScanTest, AnAbortDuringTheThumbnailReadEndsCleanly) {
   OutputCapture out;
   EXPECT_EQ(LUM_Thumbnail("-Thumb00+.tif"), 1);
   EXPECT_EQ(LastOpcodes(3), (std::vector<int>{kOpCancel, kOpControlLed, kOpReleaseUnit}));
-  EXPECT_FALSE(Exists("-Thumb00.tif"));
+  EXPECT_FALSE(Exists(dir_.path() + "/-Thumb00.tif"));
   EXPECT_EQ(out.Take().find("** File"), std::string::npos);
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

@@ -10,11 +10,9 @@
 #include "operations/tuning_fixture.h"
 #include "tuning/neg_tune.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using tuning_test::Count;
-using tuning_test::stages;
 
 struct ExposureCase {
   const char* name;
@@ -127,17 +125,17 @@ TEST_F(BaseColourTest, ExaminesNothingWithoutWholeLines) {
 }
 
 // The positive calibration as the base colour step finds it.
-tuning_test::Calibration positive;
+Calibration positive;
 void SnapshotAtBaseColour(const std::string& text) {
-  if (text == "Determine base colour") positive = tuning_test::SaveCalibration();
+  if (text == "Determine base colour") positive = SaveCalibration();
 }
 
-using NegTuneTest = tuning_test::TuningTest;
+using NegTuneTest = TuningTest;
 
 TEST_F(NegTuneTest, FindsTheFilmBaseAndRedistributesTheExposure) {
   Attach("neg");
-  tuning_test::at_stage = &SnapshotAtBaseColour;
-  test::OutputCapture out;
+  at_stage = &SnapshotAtBaseColour;
+  OutputCapture out;
   EXPECT_EQ(LUM_ProcessWord("tuneg"), 0);
   const std::string text = out.Take();
   EXPECT_EQ(stages, (std::vector<std::string>{"Shutters", "Analogue Offsets", "Analogue Gains",
@@ -194,21 +192,21 @@ const FailureCase kFailures[] = {
      "Shutter time too short for the film base, exposure left as tuned\r\n", 0},
 };
 
-class NegTuneFailure : public tuning_test::TuningTest,
+class NegTuneFailure : public TuningTest,
                        public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(NegTuneFailure, LeavesThePositiveTuningInPlace) {
   const FailureCase& c = GetParam();
   Attach("neg", c.faults);
   g.max_shutter = c.max_shutter;
-  tuning_test::at_stage = &SnapshotAtBaseColour;
-  test::OutputCapture out;
+  at_stage = &SnapshotAtBaseColour;
+  OutputCapture out;
   EXPECT_EQ(LUM_NegTune(-1), c.result);
   const std::string text = out.Take();
   EXPECT_EQ(Count(text, c.message), 1) << text;
   EXPECT_EQ(Count(text, "AGain"), 0);
   EXPECT_EQ(stages.back(), "Determine base colour");
-  EXPECT_TRUE(tuning_test::SameCalibration(tuning_test::SaveCalibration(), positive));
+  EXPECT_TRUE(SameCalibration(SaveCalibration(), positive));
   EXPECT_EQ(g.neg_mode, 0);
 }
 
@@ -217,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NegTuneFailure, ::testing::ValuesIn(kFailures));
 TEST_F(NegTuneTest, AnAbortInTheStagesLeavesNegModeAlone) {
   Attach("neg");
   g.neg_mode = 0;
-  tuning_test::abort_stage = "Analogue Gains";
-  test::OutputCapture out;
+  abort_stage = "Analogue Gains";
+  OutputCapture out;
   EXPECT_EQ(LUM_NegTune(-1), 1);
   const std::string text = out.Take();
   EXPECT_EQ(stages.back(), "Analogue Gains");
@@ -227,4 +225,4 @@ TEST_F(NegTuneTest, AnAbortInTheStagesLeavesNegModeAlone) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

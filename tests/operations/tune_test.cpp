@@ -15,11 +15,9 @@
 #include "support/run.h"
 #include "tuning/statistics.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using tuning_test::Count;
-using tuning_test::stages;
 
 // Spread of the column means across the image of each channel, (largest -
 // smallest) / mean, and the mean, of a 100-line scan of the gain
@@ -50,7 +48,7 @@ struct TuneCase {
   int speed;  // the speed setting; the word "tune" tunes at it
 };
 
-class TuneEndToEnd : public tuning_test::TuningTest,
+class TuneEndToEnd : public TuningTest,
                      public ::testing::WithParamInterface<TuneCase> {};
 
 TEST_P(TuneEndToEnd, ConvergesAndFlattensTheImage) {
@@ -59,7 +57,7 @@ TEST_P(TuneEndToEnd, ConvergesAndFlattensTheImage) {
   g.speed = c.speed;
   g.neg_mode = 1;
   debug = 1;
-  test::OutputCapture out;
+  OutputCapture out;
 
   EXPECT_EQ(LUM_ProcessWord("tune"), 0);
 
@@ -70,7 +68,7 @@ TEST_P(TuneEndToEnd, ConvergesAndFlattensTheImage) {
   EXPECT_EQ(std::string(g.progress.title), "Tuning");
   EXPECT_EQ(stages, (std::vector<std::string>{"Shutters", "Analogue Offsets", "Analogue Gains",
                                               "Digital Offsets", "Digital Gains"}));
-  EXPECT_EQ(tuning_test::last_value, 102);
+  EXPECT_EQ(last_value, 102);
   // Without "testing": the settled line of each search, its margin line,
   // and the two cell reports at the tuning's speed.
   EXPECT_EQ(Count(text, "Shutter = "), 1) << text;
@@ -119,16 +117,16 @@ TEST_P(TuneEndToEnd, ConvergesAndFlattensTheImage) {
 INSTANTIATE_TEST_SUITE_P(Holders, TuneEndToEnd,
                          ::testing::Values(TuneCase{"neg", 2}, TuneCase{"pos", 4}));
 
-using TuneTest = tuning_test::TuningTest;
+using TuneTest = TuningTest;
 
 TEST_F(TuneTest, TestingWritesEveryPassAndTheFourDumps) {
   Attach("neg");
   g.testing = 1;
-  test::TempDir dir;
+  TempDir dir;
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  test::OutputCapture out;
+  OutputCapture out;
   const int result = LUM_Tune(2);
   const std::string text = out.Take();
   ASSERT_EQ(chdir(here), 0);
@@ -170,15 +168,15 @@ struct AbortCase {
   std::vector<std::string> stages_seen;
 };
 
-class TuneAbort : public tuning_test::TuningTest,
+class TuneAbort : public TuningTest,
                   public ::testing::WithParamInterface<AbortCase> {};
 
 TEST_P(TuneAbort, StopsAtTheNextStepPoint) {
   const AbortCase& c = GetParam();
   Attach("pos");
   g.neg_mode = 1;
-  tuning_test::abort_stage = c.stage;
-  test::OutputCapture out;
+  abort_stage = c.stage;
+  OutputCapture out;
   EXPECT_EQ(LUM_Tune(-1), 1);
   const std::string text = out.Take();
   EXPECT_EQ(stages, c.stages_seen);
@@ -186,7 +184,7 @@ TEST_P(TuneAbort, StopsAtTheNextStepPoint) {
   EXPECT_EQ(g.neg_mode, 1);
   EXPECT_EQ(g.dark, 0);
   for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(g.gain[ch], 63);
-  EXPECT_EQ(tuning_test::last_value, 102);
+  EXPECT_EQ(last_value, 102);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TuneTest, TuneTestRunsTheSpeedsInTurnUntilAnAbort) {
   Attach("pos");
-  tuning_test::abort_stage = "Shutters";
-  tuning_test::abort_count = 2;  // during the second tuning
-  test::OutputCapture out;
+  abort_stage = "Shutters";
+  abort_count = 2;  // during the second tuning
+  OutputCapture out;
   EXPECT_EQ(LUM_ProcessWord("tunetest"), 1);
   const std::string text = out.Take();
   EXPECT_NE(text.find("**** Speed = 0\r\n"), std::string::npos);
@@ -228,7 +226,7 @@ const RefusalCase kRefusals[] = {
     {"tuneg, 8 bits", &LUM_NegTune, "neg", 8, "Can't TUNE when bits/sample < 14\r\n"},
 };
 
-class TuneRefusal : public tuning_test::TuningTest,
+class TuneRefusal : public TuningTest,
                     public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(TuneRefusal, WritesOnlyItsMessageAndReleasesTheUnit) {
@@ -236,18 +234,18 @@ TEST_P(TuneRefusal, WritesOnlyItsMessageAndReleasesTheUnit) {
   Attach(c.holder);
   g.in_bits = c.in_bits;
   g.neg_mode = 1;
-  const tuning_test::Calibration before = tuning_test::SaveCalibration();
-  lumbra_test::DirectClearLog();
-  test::OutputCapture out;
+  const Calibration before = SaveCalibration();
+  DirectClearLog();
+  OutputCapture out;
   EXPECT_EQ(c.tune(-1), 0);
   EXPECT_EQ(out.Take(), c.message);
-  EXPECT_TRUE(tuning_test::SameCalibration(tuning_test::SaveCalibration(), before));
+  EXPECT_TRUE(SameCalibration(SaveCalibration(), before));
   EXPECT_TRUE(stages.empty());
-  EXPECT_EQ(tuning_test::last_value, 102);
+  EXPECT_EQ(last_value, 102);
   // Reserved, LED blinking, ... LED off, released: nothing was scanned.
   std::vector<int> ops;
-  for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
-    ops.push_back(lumbra_test::DirectOpcode(i));
+  for (int i = 0; i < DirectCommandCount(); ++i)
+    ops.push_back(DirectOpcode(i));
   ASSERT_GE(ops.size(), 5u);
   EXPECT_EQ(ops.front(), kOpReserveUnit);
   EXPECT_EQ(ops.back(), kOpReleaseUnit);
@@ -257,4 +255,4 @@ TEST_P(TuneRefusal, WritesOnlyItsMessageAndReleasesTheUnit) {
 INSTANTIATE_TEST_SUITE_P(Cases, TuneRefusal, ::testing::ValuesIn(kRefusals));
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -14,8 +14,9 @@
 #include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
+#include "support/files.h"
 
-namespace lumbra::tuning_test {
+namespace lumbra::test {
 
 // The tuning's waits run on a fast clock; set before the clock's first use.
 inline const int kFastClock = setenv("LUMBRA_TIME_SCALE", "100", 1);
@@ -45,7 +46,7 @@ class TuningTest : public ::testing::Test {
  protected:
   void Attach(const char* holder, const char* faults = nullptr) {
     (void)kFastClock;
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner({{"VSCAN_HOLDER", holder},
+    ASSERT_TRUE(AttachDirectScanner({{"VSCAN_HOLDER", holder},
                                                   {"VSCAN_FAULTS", faults}}));
     SetDefaults(65536, -1);
     g.show_progress = 0;
@@ -58,17 +59,10 @@ class TuningTest : public ::testing::Test {
   }
   void TearDown() override {
     LUM_SetCallback(nullptr);
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     abort_flag = 0;
   }
 };
-
-// Occurrences of needle in text.
-inline int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 // The settings a tuning writes, for comparing before and after.
 struct Calibration {
@@ -91,4 +85,4 @@ inline bool SameCalibration(const Calibration& a, const Calibration& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace lumbra::tuning_test
+}  // namespace lumbra::test

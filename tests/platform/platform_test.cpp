@@ -19,8 +19,10 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 
-namespace lumbra::platform {
+namespace lumbra::test {
 namespace {
+
+using namespace platform;
 
 double RealMs() {
   timespec ts{};
@@ -207,4 +209,4 @@ TEST_F(ProcessTest, FilesAndHandles) {
 }
 
 }  // namespace
-}  // namespace lumbra::platform
+}  // namespace lumbra::test

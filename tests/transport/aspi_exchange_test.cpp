@@ -13,11 +13,9 @@
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::CaptureStdout;
-using test::Fake;
 
 constexpr const char* kNoSense = "SENSE: NO SENSE - NO ADDITIONAL SENSE INFORMATION\n";
 
@@ -141,4 +139,4 @@ TEST_F(AspiExchangeTest, ACommandAfterTheTransportClosedFailsInsteadOfCrashing) 
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

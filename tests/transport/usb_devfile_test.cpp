@@ -3,7 +3,6 @@
 // kernel requests.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,12 +22,11 @@
 #include "transport/usb_carriers.h"
 #include "transport/usb_transport.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-using test::CaptureStdout;
 
 std::string Hex(const uint8_t* p, int n) {
   std::string s;
@@ -178,7 +176,7 @@ class UsbDeviceFile : public testing::Test {
   }
 
   FakeUsbfs state;
-  test::TempDir tree;
+  TempDir tree;
 };
 
 TEST_F(UsbDeviceFile, DiscoveryOpensOnlyTheScannerAndConfirmsItByInquiry) {
@@ -239,14 +237,7 @@ TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
 TEST_F(UsbDeviceFile, AnEventThatCannotBeCreatedRefusesTheTransportAndClosesTheDevice) {
   AddDevice("001/002", 0x04A9, 0x3042);
   UseTree();
-  std::fflush(stdout);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+  const RunResult child = RunInChild([&] {
     rlimit limit{64, 64};
     setrlimit(RLIMIT_NOFILE, &limit);
     // Once the device is open, no descriptor is left for the event.
@@ -257,17 +248,10 @@ TEST_F(UsbDeviceFile, AnEventThatCannotBeCreatedRefusesTheTransportAndClosesTheD
     const int result = OpenUsbTransport();
     std::printf("result %d\n", result);
     for (const std::string& line : state.wire) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  const std::string& out = child.output;
   EXPECT_EQ(out, "Using " + tree.path() +
                      "/001/002 for scanner access\n"
                      "ERROR: Could not create the event object.\n"
@@ -511,4 +495,4 @@ TEST_F(UsbDeviceFile, UsbControlPicksTypeAndRequestByDirectionAndLength) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -14,20 +14,15 @@
 #include "platform/event.h"
 #include "support/capture.h"
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 #include "transport/exchange.h"
 #include "transport/usb_transport.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-using test::CaptureStdout;
-
-std::string BuildDir() {
-  const char* dir = std::getenv("LUMBRA_BUILD_DIR");
-  return dir && *dir ? dir : LUMBRA_BUILD_DIR;
-}
 
 // The lines of a log file that begin with prefix.
 Lines LogLines(const std::string& path, const std::string& prefix) {
@@ -41,11 +36,8 @@ Lines LogLines(const std::string& path, const std::string& prefix) {
 class UsbLibusb : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("LUMBRA_USBFS", empty_tree.path().c_str(), 1);
-    setenv("LUMBRA_LIBUSB", (BuildDir() + "/libvscan_usb.so").c_str(), 1);
-    setenv("VSCAN_STARTUP_MS", "0", 1);
-    setenv("VSCAN_LAMP_ON", "100", 1);
-    setenv("VSCAN_LOG", log.c_str(), 1);
+    SetEnvironment(VirtualScanner(Carrier::kUsb, {"LUMBRA_USBFS=" + empty_tree.path(),
+                                                  "VSCAN_LAMP_ON=100", "VSCAN_LOG=" + log}));
     unsetenv("VSCAN_FAULTS");
   }
   void TearDown() override {
@@ -96,8 +88,8 @@ class UsbLibusb : public testing::Test {
     ASSERT_EQ(Exchange({0x1B, 0, 0, 0, 1, 0}, kDirOut, &list), 0);
   }
 
-  test::TempDir empty_tree;
-  test::TempDir files;
+  TempDir empty_tree;
+  TempDir files;
   std::string log = files.path() + "/device.log";
 };
 
@@ -217,7 +209,7 @@ class UsbLibusbOpen : public UsbLibusb, public testing::WithParamInterface<OpenC
 TEST_P(UsbLibusbOpen, OpeningFollowsTheLibraryAndItsBusses) {
   const OpenCase& c = GetParam();
   const std::string library =
-      c.library.rfind("build/", 0) == 0 ? BuildDir() + c.library.substr(5) : c.library;
+      c.library.rfind("build/", 0) == 0 ? BuildPath(c.library.substr(6)) : c.library;
   const std::string calls = files.path() + "/calls.log";
   setenv("LUMBRA_LIBUSB", library.c_str(), 1);
   if (c.fake_case) setenv("USB_FAKE_CASE", c.fake_case, 1);
@@ -279,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsbLibusb, TheSystemLibusbLoadsWithoutUsbGetVersionAndFindsNoScanner) {
   const char* system_library = "/usr/lib/x86_64-linux-gnu/libusb-0.1.so.4";
   void* probe = dlopen(system_library, RTLD_NOW | RTLD_LOCAL);
-  if (!probe) GTEST_SKIP() << "libusb 0.1 is not installed";
+  ASSERT_NE(probe, nullptr) << dlerror();
   EXPECT_EQ(dlsym(probe, "usb_get_version"), nullptr);
   dlclose(probe);
   unsetenv("LUMBRA_LIBUSB");  // the usual file name through the loader path
@@ -291,4 +283,4 @@ TEST_F(UsbLibusb, TheSystemLibusbLoadsWithoutUsbGetVersionAndFindsNoScanner) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -5,7 +5,7 @@
 
 #include "vscan_fixture.h"
 
-using namespace vscan_test;
+namespace lumbra::test {
 using vscan::Direction;
 
 namespace {
@@ -354,3 +354,5 @@ TEST(VscanCommands, CommandsFromSeveralThreadsAreSerialised) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

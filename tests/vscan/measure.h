@@ -2,7 +2,7 @@
 #pragma once
 #include "vscan_fixture.h"
 
-namespace vscan_test {
+namespace lumbra::test {
 
 constexpr int kRef = 40;
 
@@ -42,4 +42,4 @@ Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 16, int
   return r;
 }
 
-}  // namespace vscan_test
+}  // namespace lumbra::test

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "device.h"
+#include "support/vscan_device.h"
 
-namespace vscan_test {
+namespace lumbra::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,22 +18,6 @@ struct Result {
   Bytes data;
   uint8_t key = 0, asc = 0, ascq = 0;
 };
-
-// Creates a device with the given environment (name, value pairs; a null
-// value unsets it).
-inline vscan::Device* MakeDevice(std::initializer_list<std::pair<const char*, const char*>> env) {
-  for (const char* name : {"VSCAN_HOLDER", "VSCAN_FILM", "VSCAN_SEED", "VSCAN_LAMP_ON",
-                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG"})
-    unsetenv(name);
-  setenv("VSCAN_STARTUP_MS", "0", 1);
-  for (auto& [name, value] : env) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  return vscan::DeviceCreate();
-}
 
 inline Result Exec(vscan::Device* d, const Bytes& cdb, vscan::Direction dir = vscan::Direction::kNone,
                   Bytes out = {}, uint32_t in_length = 0) {
@@ -163,4 +148,4 @@ struct DeviceDeleter {
 };
 using DevicePtr = std::unique_ptr<vscan::Device, DeviceDeleter>;
 
-}  // namespace vscan_test
+}  // namespace lumbra::test
