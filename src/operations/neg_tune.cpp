@@ -5,9 +5,9 @@
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
-#include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/progress.h"
+#include "operations/tuning_frame.h"
 #include "tuning/neg_tune.h"
 #include "tuning/tune_stages.h"
 
@@ -61,22 +61,13 @@ using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
   const int max = g.max_shutter;
-  ProgressBegin("Tuning");
-  ReserveUnit();
-  ControlLed(kLedBlinking);
-  TestUnitReady();
-  PushDebug(0);
-  if (speed < 0) speed = g.speed;
-  GetFilmStatus(&g.film_status);
-  if (g.film_status.film_holder != kHolderNegative)
-    WriteMessage("No negative film holder\r\n");
-  else if (g.in_bits < 14)
-    WriteMessage("Can't TUNE when bits/sample < 14\r\n");
-  else if (RunTuningStages(speed) == 0)
-    Redistribute(ScanBaseColour(speed), max);
-  PopDebug();
-  ControlLed(kLedOff);
-  ReleaseUnit();
-  ProgressEnd();
-  return CheckAbort() ? 1 : 0;
+  return RunTuning(speed, [max](int speed) {
+    GetFilmStatus(&g.film_status);
+    if (g.film_status.film_holder != kHolderNegative)
+      WriteMessage("No negative film holder\r\n");
+    else if (g.in_bits < 14)
+      WriteMessage("Can't TUNE when bits/sample < 14\r\n");
+    else if (RunTuningStages(speed) == 0)
+      Redistribute(ScanBaseColour(speed), max);
+  });
 }
