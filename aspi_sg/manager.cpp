@@ -27,15 +27,13 @@
 #include "bus.h"
 #include "sg_exec.h"
 #include "transport/aspi_api.h"
-#include "transport/aspi_worker.h"
+#include "transport/aspi_manager.h"
 
 #define ASPI_SG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 using aspi_sg::Bus;
-
-constexpr int kHostId = 7;  // the initiator's own id, as adapters report it
 
 struct Job {
   SRB_ExecSCSICmd* srb = nullptr;
@@ -76,25 +74,15 @@ void EnsureInitialised() {
 
 int AdapterCount() { return static_cast<int>(g.bus.adapters.size()); }
 
-void PutText(uint8_t* to, const std::string& text, size_t width) {
-  std::memset(to, ' ', width);
-  std::memcpy(to, text.data(), std::min(text.size(), width));
-}
-
 int HaInquiry(SRB_HAInquiry* srb) {
   std::lock_guard<std::mutex> lock(g.mutex);
   EnsureInitialised();
   int status = SS_INVALID_HA;
   if (srb->SRB_HaId < AdapterCount()) {
     const aspi_sg::Adapter& a = g.bus.adapters[srb->SRB_HaId];
-    srb->HA_Count = static_cast<uint8_t>(AdapterCount());
-    srb->HA_SCSI_ID = kHostId;
-    PutText(srb->HA_ManagerId, "ASPI SG", 16);
-    PutText(srb->HA_Identifier, a.name.empty() ? "host" + std::to_string(a.host) : a.name, 16);
-    std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
-    srb->HA_Unique[ASPI_UNIQUE_TARGETS] = static_cast<uint8_t>(a.targets);
-    for (int i = 0; i < 4; ++i)
-      srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(a.max_transfer >> (8 * i));
+    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "ASPI SG",
+                                a.name.empty() ? "host" + std::to_string(a.host) : a.name,
+                                a.targets, a.max_transfer);
     status = SS_COMP;
   }
   srb->SRB_Status = static_cast<uint8_t>(status);
@@ -175,13 +163,5 @@ ASPI_SG_EXPORT uint32_t GetASPI32SupportInfo(void) {
 }
 
 ASPI_SG_EXPORT uint32_t SendASPI32Command(void* request) {
-  if (!request) return SS_INVALID_SRB;
-  auto* header = static_cast<SRB_Header*>(request);
-  switch (header->SRB_Cmd) {
-    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(request));
-    case SC_GET_DEV_TYPE: return DeviceType(static_cast<SRB_GDEVBlock*>(request));
-    case SC_RESCAN_SCSI_BUS: return Rescan(static_cast<SRB_RescanPort*>(request));
-    case SC_EXEC_SCSI_CMD: return Execute(static_cast<SRB_ExecSCSICmd*>(request));
-    default: header->SRB_Status = SS_INVALID_CMD; return SS_INVALID_CMD;
-  }
+  return lumbra::AspiDispatch(request, {HaInquiry, DeviceType, Rescan, Execute});
 }

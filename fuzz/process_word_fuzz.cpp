@@ -18,6 +18,7 @@
 #include "job/globals.h"
 #include "lumbra.h"
 #include "messages/messages.h"
+#include "quiet_defaults.h"
 #include "transport/exchange.h"
 
 namespace {
@@ -84,12 +85,7 @@ void Check(const std::string& word) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   lumbra::ExecScsi = RefuseScanner;
-  lumbra::console_input = -1;  // no Esc key
-  // Messages are formatted and written as usual, to nowhere.
-  lumbra::output_handle = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  lumbra::SetDefaults(65536, -1);
-  defaults = new Globals;
-  std::memcpy(defaults, &g, sizeof g);
+  defaults = QuietDefaults();
   return 0;
 }
 

@@ -19,7 +19,7 @@
 #include "aspi_bus.h"
 #include "device.h"
 #include "transport/aspi_api.h"
-#include "transport/aspi_worker.h"
+#include "transport/aspi_manager.h"
 
 #define VSCAN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -30,7 +30,6 @@ using vscan::BusDevice;
 using vscan::Device;
 using vscan::Direction;
 
-constexpr int kHostId = 7;
 
 // One execute request with everything the worker needs, copied at submission
 // so that the worker never looks at the bus while it may be re-read.
@@ -106,11 +105,6 @@ void Log(const char* format, ...) {
   vscan::DeviceLog(device, "%s", text);
 }
 
-void PutText(uint8_t* to, const std::string& text, size_t width) {
-  std::memset(to, ' ', width);
-  std::memcpy(to, text.data(), std::min(text.size(), width));
-}
-
 int HaInquiry(SRB_HAInquiry* srb) {
   std::lock_guard<std::mutex> lock(g.mutex);
   EnsureConfigured();
@@ -118,14 +112,8 @@ int HaInquiry(SRB_HAInquiry* srb) {
   int status = SS_INVALID_HA;
   if (ha < AdapterCount()) {
     const vscan::BusAdapter& a = g.bus.adapters[ha];
-    srb->HA_Count = static_cast<uint8_t>(AdapterCount());
-    srb->HA_SCSI_ID = kHostId;
-    PutText(srb->HA_ManagerId, "VSCAN ASPI", 16);
-    PutText(srb->HA_Identifier, "VSCAN BUS " + std::to_string(ha), 16);
-    std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
-    srb->HA_Unique[ASPI_UNIQUE_TARGETS] = static_cast<uint8_t>(a.targets);
-    for (int i = 0; i < 4; ++i)
-      srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(a.max_transfer >> (8 * i));
+    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "VSCAN ASPI", "VSCAN BUS " + std::to_string(ha),
+                                a.targets, a.max_transfer);
     status = SS_COMP;
   }
   Log("aspi inquiry %d -> %02X", ha, status);
@@ -221,9 +209,9 @@ int RunStub(SRB_ExecSCSICmd* srb, const BusDevice& d) {
     return SS_ERR;
   }
   uint8_t data[36] = {static_cast<uint8_t>(d.type), 0, 2, 2, 31};
-  PutText(data + 8, d.vendor, 8);
-  PutText(data + 16, d.product, 16);
-  PutText(data + 32, "1.00", 4);
+  lumbra::AspiPutText(data + 8, d.vendor, 8);
+  lumbra::AspiPutText(data + 16, d.product, 16);
+  lumbra::AspiPutText(data + 32, "1.00", 4);
   const size_t n = std::min<size_t>({sizeof data, srb->CDBByte[4], srb->SRB_BufLen});
   std::memcpy(srb->SRB_BufPointer, data, n);
   return SS_COMP;
@@ -292,13 +280,5 @@ VSCAN_EXPORT uint32_t GetASPI32SupportInfo(void) {
 }
 
 VSCAN_EXPORT uint32_t SendASPI32Command(void* request) {
-  if (!request) return SS_INVALID_SRB;
-  auto* header = static_cast<SRB_Header*>(request);
-  switch (header->SRB_Cmd) {
-    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(request));
-    case SC_GET_DEV_TYPE: return DeviceType(static_cast<SRB_GDEVBlock*>(request));
-    case SC_RESCAN_SCSI_BUS: return Rescan(static_cast<SRB_RescanPort*>(request));
-    case SC_EXEC_SCSI_CMD: return Execute(static_cast<SRB_ExecSCSICmd*>(request));
-    default: header->SRB_Status = SS_INVALID_CMD; return SS_INVALID_CMD;
-  }
+  return lumbra::AspiDispatch(request, {HaInquiry, DeviceType, Rescan, Execute});
 }
