@@ -36,17 +36,11 @@ namespace {
 using aspi_sg::Bus;
 
 struct Job {
-  SRB_ExecSCSICmd* srb = nullptr;
+  lumbra::AspiCompletion completion;
   std::string node;
-  bool notify = false;
-  int event = -1;
 };
 
-void Complete(const Job& job, int status) {
-  lumbra::AspiComplete(job.srb, status, job.notify, job.event);
-}
-
-void Run(Job& job) { Complete(job, aspi_sg::ExecuteOnNode(job.node, job.srb)); }
+void Run(Job& job) { job.completion.Complete(aspi_sg::ExecuteOnNode(job.node, job.completion.srb)); }
 
 struct Manager {
   std::mutex mutex;  // guards bus and initialised
@@ -118,12 +112,9 @@ int Rescan(SRB_RescanPort* srb) {
 
 // The node for an execute request, or the status that refuses it at once.
 int CheckExec(const SRB_ExecSCSICmd* srb, std::string* node) {
-  if (srb->SRB_HaId >= AdapterCount()) return SS_INVALID_HA;
-  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
-  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte || dir == SRB_DIR_MASK)
-    return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > g.bus.adapters[srb->SRB_HaId].max_transfer) return SS_BUFFER_TO_BIG;
+  const int status = lumbra::AspiCheckExecute(
+      srb, AdapterCount(), [](int ha) { return g.bus.adapters[ha].max_transfer; });
+  if (status != SS_PENDING) return status;
   const aspi_sg::Target* t = aspi_sg::FindTarget(g.bus, srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun);
   if (!t) return SS_NO_DEVICE;
   *node = t->node;
@@ -132,9 +123,7 @@ int CheckExec(const SRB_ExecSCSICmd* srb, std::string* node) {
 
 int Execute(SRB_ExecSCSICmd* srb) {
   Job job;
-  job.srb = srb;
-  job.notify = (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
-  job.event = aspi_event_fd(srb->SRB_PostProc);
+  job.completion = lumbra::AspiCompletion::Of(srb);
   int status;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
@@ -142,13 +131,10 @@ int Execute(SRB_ExecSCSICmd* srb) {
     status = CheckExec(srb, &job.node);
   }
   if (status != SS_PENDING) {
-    Complete(job, status);
+    job.completion.Complete(status);
     return status;
   }
-  srb->SRB_HaStat = HASTAT_OK;
-  srb->SRB_TargStat = STATUS_GOOD;
-  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
-  srb->SRB_Status = SS_PENDING;
+  lumbra::AspiAccept(srb);
   g.worker.Push(std::move(job));
   return SS_PENDING;
 }

@@ -34,12 +34,10 @@ using vscan::Direction;
 // One execute request with everything the worker needs, copied at submission
 // so that the worker never looks at the bus while it may be re-read.
 struct Job {
-  SRB_ExecSCSICmd* srb = nullptr;
+  lumbra::AspiCompletion completion;
   bool present = false;  // a device answers at this address
   bool scanner = false;
   BusDevice stub;
-  bool notify = false;
-  int event = -1;
 };
 
 void RunJob(Job& job);
@@ -145,28 +143,15 @@ int Rescan(SRB_RescanPort* srb) {
   return status;
 }
 
-// Checks an execute request before it is queued; SS_PENDING when it may go.
-int CheckExec(const SRB_ExecSCSICmd* srb) {
-  if (srb->SRB_HaId >= AdapterCount()) return SS_INVALID_HA;
-  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
-  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > 16 || dir == SRB_DIR_MASK) return SS_INVALID_SRB;
-  // Without a direction there is no data phase: a buffer then is a caller's
-  // mistake, not something to guess a direction for.
-  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > g.bus.adapters[srb->SRB_HaId].max_transfer) return SS_BUFFER_TO_BIG;
-  return SS_PENDING;
-}
-
 int Execute(SRB_ExecSCSICmd* srb) {
   Job job;
-  job.srb = srb;
-  job.notify = (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
-  job.event = aspi_event_fd(srb->SRB_PostProc);
+  job.completion = lumbra::AspiCompletion::Of(srb);
   int status;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     EnsureConfigured();
-    status = CheckExec(srb);
+    status = lumbra::AspiCheckExecute(srb, AdapterCount(),
+                                      [](int ha) { return g.bus.adapters[ha].max_transfer; });
     if (status == SS_PENDING) {
       if (const BusDevice* d = vscan::FindBusDevice(g.bus, srb->SRB_HaId, srb->SRB_Target)) {
         job.present = !d->scanner || g.device.load();
@@ -178,14 +163,10 @@ int Execute(SRB_ExecSCSICmd* srb) {
     }
   }
   if (status != SS_PENDING) {
-    // Refused at once; the event still fires so that a waiter wakes.
-    lumbra::AspiComplete(srb, status, job.notify, job.event);
+    job.completion.Complete(status);
     return status;
   }
-  srb->SRB_HaStat = HASTAT_OK;
-  srb->SRB_TargStat = STATUS_GOOD;
-  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
-  srb->SRB_Status = SS_PENDING;
+  lumbra::AspiAccept(srb);
   g.worker.Push(job);
   return SS_PENDING;
 }
@@ -253,7 +234,7 @@ int RunScanner(SRB_ExecSCSICmd* srb) {
 }
 
 void RunJob(Job& job) {
-  SRB_ExecSCSICmd* srb = job.srb;
+  SRB_ExecSCSICmd* srb = job.completion.srb;
   int status;
   if (!job.present) {
     srb->SRB_HaStat = HASTAT_SEL_TO;  // nobody answers the selection
@@ -266,7 +247,7 @@ void RunJob(Job& job) {
   }
   Log("aspi exec %d:%d %02X %u -> %02X %02X %02X", srb->SRB_HaId, srb->SRB_Target,
       srb->CDBByte[0], srb->SRB_BufLen, status, srb->SRB_HaStat, srb->SRB_TargStat);
-  lumbra::AspiComplete(srb, status, job.notify, job.event);
+  job.completion.Complete(status);
 }
 
 }  // namespace

@@ -65,16 +65,52 @@ inline void AspiDescribeAdapter(SRB_HAInquiry* srb, int adapters, const std::str
     srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(max_transfer >> (8 * i));
 }
 
-// The last store into an execute request, then its event when the request
-// asked for one; after the status the block is the caller's again, so the
-// event is the one taken from it when it was sent.
-inline void AspiComplete(SRB_ExecSCSICmd* srb, int status, bool notify, int event) {
-  aspi_srb_publish(srb, static_cast<uint8_t>(status));
-  if (notify) {
-    const uint64_t one = 1;
-    (void)!write(event, &one, sizeof one);
-  }
+// Checks an execute request before it is accepted: SS_PENDING when it may
+// go, else the status that refuses it at once (an adapter past the last, a
+// malformed block, more data than the adapter carries). max_transfer(ha)
+// gives the largest transfer of a valid adapter.
+template <typename MaxTransfer>
+int AspiCheckExecute(const SRB_ExecSCSICmd* srb, int adapters, MaxTransfer max_transfer) {
+  if (srb->SRB_HaId >= adapters) return SS_INVALID_HA;
+  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
+  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte || dir == SRB_DIR_MASK)
+    return SS_INVALID_SRB;
+  // Without a direction there is no data phase: a buffer then is a caller's
+  // mistake, not something to guess a direction for.
+  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
+  if (srb->SRB_BufLen > max_transfer(srb->SRB_HaId)) return SS_BUFFER_TO_BIG;
+  return SS_PENDING;
 }
+
+// An accepted execute request, pending with its results cleared, before it
+// is queued.
+inline void AspiAccept(SRB_ExecSCSICmd* srb) {
+  srb->SRB_HaStat = HASTAT_OK;
+  srb->SRB_TargStat = STATUS_GOOD;
+  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
+  srb->SRB_Status = SS_PENDING;
+}
+
+// Where an execute request's completion goes, taken from the block when it
+// is sent: after its final status the block is the caller's again.
+struct AspiCompletion {
+  SRB_ExecSCSICmd* srb = nullptr;
+  bool notify = false;
+  int event = -1;
+
+  static AspiCompletion Of(SRB_ExecSCSICmd* srb) {
+    return {srb, (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0, aspi_event_fd(srb->SRB_PostProc)};
+  }
+  // The last store into the request, then its event when it asked for one;
+  // also for a request refused at once, so that a waiter wakes.
+  void Complete(int status) const {
+    aspi_srb_publish(srb, static_cast<uint8_t>(status));
+    if (notify) {
+      const uint64_t one = 1;
+      (void)!write(event, &one, sizeof one);
+    }
+  }
+};
 
 template <typename Job>
 class AspiWorker {
