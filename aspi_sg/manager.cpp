@@ -40,7 +40,9 @@ struct Job {
   std::string node;
 };
 
-void Run(Job& job) { job.completion.Complete(aspi_sg::ExecuteOnNode(job.node, job.completion.srb)); }
+void Run(Job& job) {
+  job.completion.Complete(aspi_sg::ExecuteOnNode(job.node, job.completion.srb));
+}
 
 struct Manager {
   std::mutex mutex;  // guards bus and initialised

@@ -110,8 +110,8 @@ int HaInquiry(SRB_HAInquiry* srb) {
   int status = SS_INVALID_HA;
   if (ha < AdapterCount()) {
     const vscan::BusAdapter& a = g.bus.adapters[ha];
-    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "VSCAN ASPI", "VSCAN BUS " + std::to_string(ha),
-                                a.targets, a.max_transfer);
+    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "VSCAN ASPI",
+                                "VSCAN BUS " + std::to_string(ha), a.targets, a.max_transfer);
     status = SS_COMP;
   }
   Log("aspi inquiry %d -> %02X", ha, status);
