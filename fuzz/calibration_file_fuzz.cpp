@@ -17,7 +17,6 @@
 
 #include "job/globals.h"
 #include "lumbra.h"
-#include "messages/messages.h"
 #include "quiet_defaults.h"
 
 namespace {
