@@ -12,6 +12,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/owned_fd.h"
+
 namespace aspi_sg {
 
 namespace fs = std::filesystem;
@@ -136,12 +138,10 @@ bool RescanHost(const Bus& bus, int adapter) {
   const fs::path scan = fs::path(bus.sysfs) / "class" / "scsi_host" /
                         ("host" + std::to_string(bus.adapters[adapter].host)) / "scan";
   // An existing attribute only: a missing one is not created.
-  const int fd = open(scan.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const lumbra::platform::OwnedFd fd(open(scan.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd) return false;
   const char request[] = "- - -";
-  const bool written = write(fd, request, std::strlen(request)) == static_cast<ssize_t>(std::strlen(request));
-  close(fd);
-  return written;
+  return write(fd.Get(), request, std::strlen(request)) == static_cast<ssize_t>(std::strlen(request));
 }
 
 }  // namespace aspi_sg

@@ -18,19 +18,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "bus.h"
 #include "sg_exec.h"
 #include "transport/aspi_api.h"
+#include "transport/aspi_manager.h"
 
 #define ASPI_SG_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -38,79 +35,20 @@ namespace {
 
 using aspi_sg::Bus;
 
-constexpr int kHostId = 7;  // the initiator's own id, as adapters report it
-
 struct Job {
-  SRB_ExecSCSICmd* srb = nullptr;
+  lumbra::AspiCompletion completion;
   std::string node;
-  bool notify = false;
-  int event = -1;
 };
 
-void Signal(int event) {
-  uint64_t one = 1;
-  (void)!write(event, &one, sizeof one);
+void Run(Job& job) {
+  job.completion.Complete(aspi_sg::ExecuteOnNode(job.node, job.completion.srb));
 }
-
-// The last store into a request; after it the block is the caller's again.
-void Complete(const Job& job, int status) {
-  aspi_srb_publish(job.srb, static_cast<uint8_t>(status));
-  if (job.notify) Signal(job.event);
-}
-
-void Run(const Job& job) { Complete(job, aspi_sg::ExecuteOnNode(job.node, job.srb)); }
 
 struct Manager {
   std::mutex mutex;  // guards bus and initialised
   bool initialised = false;
   Bus bus;
-
-  std::mutex queue_mutex;
-  std::condition_variable queue_cv;
-  std::deque<Job> queue;
-  std::thread worker;
-  bool stopping = false;
-
-  // Unloading the library finishes the requests already sent first.
-  ~Manager() {
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex);
-      stopping = true;
-    }
-    queue_cv.notify_all();
-    if (worker.joinable()) worker.join();
-  }
-
-  void Loop() {
-    std::unique_lock<std::mutex> lock(queue_mutex);
-    for (;;) {
-      queue_cv.wait(lock, [this] { return stopping || !queue.empty(); });
-      if (queue.empty()) return;
-      Job job = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      Run(job);
-      lock.lock();
-    }
-  }
-
-  // Queues a request; when no thread can be had, it runs on the caller's
-  // thread and has completed when the call returns, which callers cope with.
-  void Push(Job job) {
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex);
-      if (!stopping) {
-        try {
-          if (!worker.joinable()) worker = std::thread([this] { Loop(); });
-          queue.push_back(std::move(job));
-          queue_cv.notify_one();
-          return;
-        } catch (const std::system_error&) {
-        }
-      }
-    }
-    Run(job);
-  }
+  lumbra::AspiWorker<Job> worker{Run};  // ends first, finishing what was sent
 };
 
 Manager g;
@@ -132,25 +70,15 @@ void EnsureInitialised() {
 
 int AdapterCount() { return static_cast<int>(g.bus.adapters.size()); }
 
-void PutText(uint8_t* to, const std::string& text, size_t width) {
-  std::memset(to, ' ', width);
-  std::memcpy(to, text.data(), std::min(text.size(), width));
-}
-
 int HaInquiry(SRB_HAInquiry* srb) {
   std::lock_guard<std::mutex> lock(g.mutex);
   EnsureInitialised();
   int status = SS_INVALID_HA;
   if (srb->SRB_HaId < AdapterCount()) {
     const aspi_sg::Adapter& a = g.bus.adapters[srb->SRB_HaId];
-    srb->HA_Count = static_cast<uint8_t>(AdapterCount());
-    srb->HA_SCSI_ID = kHostId;
-    PutText(srb->HA_ManagerId, "ASPI SG", 16);
-    PutText(srb->HA_Identifier, a.name.empty() ? "host" + std::to_string(a.host) : a.name, 16);
-    std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
-    srb->HA_Unique[ASPI_UNIQUE_TARGETS] = static_cast<uint8_t>(a.targets);
-    for (int i = 0; i < 4; ++i)
-      srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(a.max_transfer >> (8 * i));
+    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "ASPI SG",
+                                a.name.empty() ? "host" + std::to_string(a.host) : a.name,
+                                a.targets, a.max_transfer);
     status = SS_COMP;
   }
   srb->SRB_Status = static_cast<uint8_t>(status);
@@ -186,12 +114,9 @@ int Rescan(SRB_RescanPort* srb) {
 
 // The node for an execute request, or the status that refuses it at once.
 int CheckExec(const SRB_ExecSCSICmd* srb, std::string* node) {
-  if (srb->SRB_HaId >= AdapterCount()) return SS_INVALID_HA;
-  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
-  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte || dir == SRB_DIR_MASK)
-    return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > g.bus.adapters[srb->SRB_HaId].max_transfer) return SS_BUFFER_TO_BIG;
+  const int status = lumbra::AspiCheckExecute(
+      srb, AdapterCount(), [](int ha) { return g.bus.adapters[ha].max_transfer; });
+  if (status != SS_PENDING) return status;
   const aspi_sg::Target* t = aspi_sg::FindTarget(g.bus, srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun);
   if (!t) return SS_NO_DEVICE;
   *node = t->node;
@@ -200,9 +125,7 @@ int CheckExec(const SRB_ExecSCSICmd* srb, std::string* node) {
 
 int Execute(SRB_ExecSCSICmd* srb) {
   Job job;
-  job.srb = srb;
-  job.notify = (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
-  job.event = aspi_event_fd(srb->SRB_PostProc);
+  job.completion = lumbra::AspiCompletion::Of(srb);
   int status;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
@@ -210,14 +133,11 @@ int Execute(SRB_ExecSCSICmd* srb) {
     status = CheckExec(srb, &job.node);
   }
   if (status != SS_PENDING) {
-    Complete(job, status);
+    job.completion.Complete(status);
     return status;
   }
-  srb->SRB_HaStat = HASTAT_OK;
-  srb->SRB_TargStat = STATUS_GOOD;
-  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
-  srb->SRB_Status = SS_PENDING;
-  g.Push(std::move(job));
+  lumbra::AspiAccept(srb);
+  g.worker.Push(std::move(job));
   return SS_PENDING;
 }
 
@@ -231,13 +151,5 @@ ASPI_SG_EXPORT uint32_t GetASPI32SupportInfo(void) {
 }
 
 ASPI_SG_EXPORT uint32_t SendASPI32Command(void* request) {
-  if (!request) return SS_INVALID_SRB;
-  auto* header = static_cast<SRB_Header*>(request);
-  switch (header->SRB_Cmd) {
-    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(request));
-    case SC_GET_DEV_TYPE: return DeviceType(static_cast<SRB_GDEVBlock*>(request));
-    case SC_RESCAN_SCSI_BUS: return Rescan(static_cast<SRB_RescanPort*>(request));
-    case SC_EXEC_SCSI_CMD: return Execute(static_cast<SRB_ExecSCSICmd*>(request));
-    default: header->SRB_Status = SS_INVALID_CMD; return SS_INVALID_CMD;
-  }
+  return lumbra::AspiDispatch(request, {HaInquiry, DeviceType, Rescan, Execute});
 }

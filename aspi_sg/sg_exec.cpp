@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/owned_fd.h"
+
 namespace aspi_sg {
 
 namespace {
@@ -34,16 +36,15 @@ uint8_t AdapterStatus(unsigned host_status) {
 int ExecuteOnNode(const std::string& node, SRB_ExecSCSICmd* srb) {
   srb->SRB_HaStat = HASTAT_OK;
   srb->SRB_TargStat = STATUS_GOOD;
-  const int fd = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const lumbra::platform::OwnedFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     srb->SRB_HaStat = HASTAT_SEL_TO;  // nobody there to select
     return SS_ERR;
   }
   // Command blocks go to SCSI generic nodes only, never to whatever else a
   // misconfigured folder may hold under that name.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != kSgMajor) {
-    close(fd);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != kSgMajor) {
     srb->SRB_HaStat = HASTAT_SEL_TO;
     return SS_ERR;
   }
@@ -64,9 +65,8 @@ int ExecuteOnNode(const std::string& node, SRB_ExecSCSICmd* srb) {
   io.timeout = kCommandTimeoutMs;
   int r;
   do {
-    r = ioctl(fd, SG_IO, &io);
+    r = ioctl(fd.Get(), SG_IO, &io);
   } while (r < 0 && errno == EINTR);
-  close(fd);
   if (r < 0) {
     srb->SRB_HaStat = HASTAT_SEL_TO;
     return SS_ERR;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "acquisition/quarter_turn.h"
-#include "acquisition/scan_record.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_writer.h"
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/messages.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "quiet_defaults.h"
 
 namespace {
 
@@ -45,11 +45,7 @@ void CopyCalibration(Globals* to, const Globals& from) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  lumbra::console_input = -1;
-  lumbra::output_handle = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  lumbra::SetDefaults(65536, -1);
-  defaults = new Globals;
-  std::memcpy(defaults, &g, sizeof g);
+  defaults = QuietDefaults();
   return 0;
 }
 

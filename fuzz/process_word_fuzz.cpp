@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "quiet_defaults.h"
 #include "transport/exchange.h"
 
 namespace {
@@ -84,12 +84,7 @@ void Check(const std::string& word) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   lumbra::ExecScsi = RefuseScanner;
-  lumbra::console_input = -1;  // no Esc key
-  // Messages are formatted and written as usual, to nowhere.
-  lumbra::output_handle = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  lumbra::SetDefaults(65536, -1);
-  defaults = new Globals;
-  std::memcpy(defaults, &g, sizeof g);
+  defaults = QuietDefaults();
   return 0;
 }
 

@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expect.push_back(arg1);
 
   lumbra::arg_index = 1;
-  int source = fd;
+  lumbra::platform::OwnedFd source(fd);
   std::vector<std::string> got;
   while (const char* w = lumbra::NextWord(2, argv, &source)) {
     if (got.size() > expect.size()) Fail("more words than the input holds");
     got.emplace_back(w);
   }
-  if (source != -1) Fail("source still open after its end");
+  if (source) Fail("source still open after its end");
   if (got != expect) Fail("words differ from the split of the input");
   // Closed by the reader: a second close must fail.
   if (close(fd) == 0) Fail("file descriptor left open");

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "aspi_bus.h"
-#include "aspi_worker.h"
 #include "device.h"
 #include "transport/aspi_api.h"
+#include "transport/aspi_manager.h"
 
 #define VSCAN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -30,23 +30,15 @@ using vscan::BusDevice;
 using vscan::Device;
 using vscan::Direction;
 
-constexpr int kHostId = 7;
 
 // One execute request with everything the worker needs, copied at submission
 // so that the worker never looks at the bus while it may be re-read.
 struct Job {
-  SRB_ExecSCSICmd* srb = nullptr;
+  lumbra::AspiCompletion completion;
   bool present = false;  // a device answers at this address
   bool scanner = false;
   BusDevice stub;
-  bool notify = false;
-  int event = -1;
 };
-
-void Signal(int event) {
-  uint64_t one = 1;
-  (void)!write(event, &one, sizeof one);
-}
 
 void RunJob(Job& job);
 
@@ -58,7 +50,7 @@ struct Manager {
   bool device_tried = false;
   std::atomic<Device*> device{nullptr};  // set once; the worker reads it
   std::atomic<bool> gone{false};
-  vscan::AspiWorker<Job> worker{RunJob};
+  lumbra::AspiWorker<Job> worker{RunJob};
 
   ~Manager() {
     worker.Stop();  // finishes what was submitted first
@@ -111,11 +103,6 @@ void Log(const char* format, ...) {
   vscan::DeviceLog(device, "%s", text);
 }
 
-void PutText(uint8_t* to, const std::string& text, size_t width) {
-  std::memset(to, ' ', width);
-  std::memcpy(to, text.data(), std::min(text.size(), width));
-}
-
 int HaInquiry(SRB_HAInquiry* srb) {
   std::lock_guard<std::mutex> lock(g.mutex);
   EnsureConfigured();
@@ -123,14 +110,8 @@ int HaInquiry(SRB_HAInquiry* srb) {
   int status = SS_INVALID_HA;
   if (ha < AdapterCount()) {
     const vscan::BusAdapter& a = g.bus.adapters[ha];
-    srb->HA_Count = static_cast<uint8_t>(AdapterCount());
-    srb->HA_SCSI_ID = kHostId;
-    PutText(srb->HA_ManagerId, "VSCAN ASPI", 16);
-    PutText(srb->HA_Identifier, "VSCAN BUS " + std::to_string(ha), 16);
-    std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
-    srb->HA_Unique[ASPI_UNIQUE_TARGETS] = static_cast<uint8_t>(a.targets);
-    for (int i = 0; i < 4; ++i)
-      srb->HA_Unique[ASPI_UNIQUE_MAX_TRANSFER + i] = static_cast<uint8_t>(a.max_transfer >> (8 * i));
+    lumbra::AspiDescribeAdapter(srb, AdapterCount(), "VSCAN ASPI",
+                                "VSCAN BUS " + std::to_string(ha), a.targets, a.max_transfer);
     status = SS_COMP;
   }
   Log("aspi inquiry %d -> %02X", ha, status);
@@ -162,28 +143,15 @@ int Rescan(SRB_RescanPort* srb) {
   return status;
 }
 
-// Checks an execute request before it is queued; SS_PENDING when it may go.
-int CheckExec(const SRB_ExecSCSICmd* srb) {
-  if (srb->SRB_HaId >= AdapterCount()) return SS_INVALID_HA;
-  const int dir = srb->SRB_Flags & SRB_DIR_MASK;
-  if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > 16 || dir == SRB_DIR_MASK) return SS_INVALID_SRB;
-  // Without a direction there is no data phase: a buffer then is a caller's
-  // mistake, not something to guess a direction for.
-  if (srb->SRB_BufLen > 0 && (dir == 0 || !srb->SRB_BufPointer)) return SS_INVALID_SRB;
-  if (srb->SRB_BufLen > g.bus.adapters[srb->SRB_HaId].max_transfer) return SS_BUFFER_TO_BIG;
-  return SS_PENDING;
-}
-
 int Execute(SRB_ExecSCSICmd* srb) {
   Job job;
-  job.srb = srb;
-  job.notify = (srb->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
-  job.event = aspi_event_fd(srb->SRB_PostProc);
+  job.completion = lumbra::AspiCompletion::Of(srb);
   int status;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     EnsureConfigured();
-    status = CheckExec(srb);
+    status = lumbra::AspiCheckExecute(srb, AdapterCount(),
+                                      [](int ha) { return g.bus.adapters[ha].max_transfer; });
     if (status == SS_PENDING) {
       if (const BusDevice* d = vscan::FindBusDevice(g.bus, srb->SRB_HaId, srb->SRB_Target)) {
         job.present = !d->scanner || g.device.load();
@@ -195,15 +163,10 @@ int Execute(SRB_ExecSCSICmd* srb) {
     }
   }
   if (status != SS_PENDING) {
-    // Refused at once; the event still fires so that a waiter wakes.
-    aspi_srb_publish(srb, static_cast<uint8_t>(status));
-    if (job.notify) Signal(job.event);
+    job.completion.Complete(status);
     return status;
   }
-  srb->SRB_HaStat = HASTAT_OK;
-  srb->SRB_TargStat = STATUS_GOOD;
-  std::memset(srb->SenseArea, 0, sizeof srb->SenseArea);
-  srb->SRB_Status = SS_PENDING;
+  lumbra::AspiAccept(srb);
   g.worker.Push(job);
   return SS_PENDING;
 }
@@ -227,9 +190,9 @@ int RunStub(SRB_ExecSCSICmd* srb, const BusDevice& d) {
     return SS_ERR;
   }
   uint8_t data[36] = {static_cast<uint8_t>(d.type), 0, 2, 2, 31};
-  PutText(data + 8, d.vendor, 8);
-  PutText(data + 16, d.product, 16);
-  PutText(data + 32, "1.00", 4);
+  lumbra::AspiPutText(data + 8, d.vendor, 8);
+  lumbra::AspiPutText(data + 16, d.product, 16);
+  lumbra::AspiPutText(data + 32, "1.00", 4);
   const size_t n = std::min<size_t>({sizeof data, srb->CDBByte[4], srb->SRB_BufLen});
   std::memcpy(srb->SRB_BufPointer, data, n);
   return SS_COMP;
@@ -271,7 +234,7 @@ int RunScanner(SRB_ExecSCSICmd* srb) {
 }
 
 void RunJob(Job& job) {
-  SRB_ExecSCSICmd* srb = job.srb;
+  SRB_ExecSCSICmd* srb = job.completion.srb;
   int status;
   if (!job.present) {
     srb->SRB_HaStat = HASTAT_SEL_TO;  // nobody answers the selection
@@ -284,8 +247,7 @@ void RunJob(Job& job) {
   }
   Log("aspi exec %d:%d %02X %u -> %02X %02X %02X", srb->SRB_HaId, srb->SRB_Target,
       srb->CDBByte[0], srb->SRB_BufLen, status, srb->SRB_HaStat, srb->SRB_TargStat);
-  aspi_srb_publish(srb, static_cast<uint8_t>(status));  // the block is the caller's again
-  if (job.notify) Signal(job.event);
+  job.completion.Complete(status);
 }
 
 }  // namespace
@@ -299,13 +261,5 @@ VSCAN_EXPORT uint32_t GetASPI32SupportInfo(void) {
 }
 
 VSCAN_EXPORT uint32_t SendASPI32Command(void* request) {
-  if (!request) return SS_INVALID_SRB;
-  auto* header = static_cast<SRB_Header*>(request);
-  switch (header->SRB_Cmd) {
-    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(request));
-    case SC_GET_DEV_TYPE: return DeviceType(static_cast<SRB_GDEVBlock*>(request));
-    case SC_RESCAN_SCSI_BUS: return Rescan(static_cast<SRB_RescanPort*>(request));
-    case SC_EXEC_SCSI_CMD: return Execute(static_cast<SRB_ExecSCSICmd*>(request));
-    default: header->SRB_Status = SS_INVALID_CMD; return SS_INVALID_CMD;
-  }
+  return lumbra::AspiDispatch(request, {HaInquiry, DeviceType, Rescan, Execute});
 }

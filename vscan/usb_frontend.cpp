@@ -11,6 +11,7 @@
 
 #include "device.h"
 #include "transport/usb_api.h"
+#include "transport/usb_ids.h"
 
 #define VSCAN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -83,7 +84,7 @@ std::vector<uint8_t> g_overflow;
 void BuildBus() {
   g_bus = new Bus;
   Bus& b = *g_bus;
-  const uint8_t addresses[3] = {0x81, 0x02, 0x83};
+  const uint8_t addresses[3] = {lumbra::kScannerBulkIn, 0x02, 0x83};
   const uint8_t types[3] = {2, 2, 3};
   for (int i = 0; i < 3; ++i) {
     b.endpoints[i].bLength = 7;
@@ -99,7 +100,8 @@ void BuildBus() {
   usb_device& d = b.device;
   std::strcpy(d.filename, "002");
   d.bus = &b.bus;
-  d.descriptor = {18, 1, 0x0110, 0, 0, 0, 64, 0x04A9, 0x3042, 0x0100, 1, 2, 0, 1};
+  d.descriptor = {18, 1, 0x0110, 0, 0, 0, 64, lumbra::kScannerVendor, lumbra::kScannerProduct,
+                  0x0100, 1, 2, 0, 1};
   d.config = &b.config;
   d.devnum = 2;
   std::strcpy(b.bus.dirname, "001");
@@ -220,7 +222,8 @@ int Control(int type, int request, int value, int index, uint8_t* bytes, int siz
 }
 
 int BulkRead(int ep, uint8_t* bytes, int size) {
-  if ((ep | 0x80) != 0x81 || size < 0 || (size > 0 && !bytes) || g_pending_read == 0)
+  if ((ep | 0x80) != lumbra::kScannerBulkIn || size < 0 || (size > 0 && !bytes) ||
+      g_pending_read == 0)
     return -EPIPE;
   const uint32_t want = g_pending_read;
   g_pending_read = 0;

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/text_field.h"
 #include "platform/process.h"
 
 namespace lumbra {

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
-#include "frontend/console.h"
+#include "messages/messages.h"
 
 namespace lumbra {
 

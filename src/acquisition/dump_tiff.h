@@ -2,7 +2,7 @@
 // delivered (reference pixels, unregistered colours and all).
 #pragma once
 
-#include "acquisition/scan_record.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
 

@@ -2,8 +2,8 @@
 
 #include "acquisition/converter.h"
 #include "acquisition/raw_file.h"
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/keys.h"
 
 namespace lumbra {
 

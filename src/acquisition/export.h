@@ -1,7 +1,7 @@
 // Leaving the conversion of a scan to the converter program.
 #pragma once
 
-#include "acquisition/scan_record.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 
 namespace lumbra {

@@ -1,6 +1,6 @@
 // Speed and shutter times from the histogram of an exposure pass.
 #pragma once
-#include "acquisition/scan_record.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
 

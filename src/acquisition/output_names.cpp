@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job/globals.h"
+#include "messages/text_field.h"
 #include "platform/file.h"
 
 namespace lumbra {

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "acquisition/output_names.h"
-#include "frontend/console.h"
+#include "acquisition/scan_buffer.h"
 #include "job/globals.h"
+#include "messages/messages.h"
+#include "messages/text_field.h"
 
 namespace lumbra {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "acquisition/scan_record.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
 

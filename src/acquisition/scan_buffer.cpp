@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "acquisition/scan_record.h"
+#include "acquisition/scan_buffer.h"
 
 namespace lumbra {
 

@@ -284,16 +284,6 @@ bool FitsNarrow(int64_t offset, int64_t multiplier) {
 
 }  // namespace
 
-int LineShift(int lpi) {
-  switch (lpi) {
-    case 500: return 1;
-    case 1000: return 2;
-    case 2000: return 4;
-    case 4000: return 8;
-    default: return 0;
-  }
-}
-
 int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits, int calibrate,
                  int lpi, bool raw_file) {
   *c = ScanConsumer{};

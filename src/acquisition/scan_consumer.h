@@ -6,13 +6,10 @@
 #pragma once
 #include <cstdint>
 
-#include "acquisition/scan_record.h"
+#include "acquisition/line_shift.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
-
-// Lines each colour row trails the one before it at a resolution: 500 -> 1,
-// 1000 -> 2, 2000 -> 4, 4000 -> 8, anything else 0 (no registration).
-int LineShift(int lpi);
 
 struct ScanConsumer {
   ScanRecord* record;

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "acquisition/raw_format.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/scan_consumer.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/file.h"

@@ -5,27 +5,20 @@
 #include <memory>
 
 #include "acquisition/export.h"
+#include "acquisition/line_shift.h"
 #include "acquisition/output_names.h"
 #include "acquisition/quarter_turn.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
+#include "messages/text_field.h"
 
 namespace lumbra {
 
 namespace {
-
-// The colour line shift of a resolution: the sensor's colour rows are this
-// many lines apart.
-int LineShiftOf(int lpi) {
-  switch (lpi) {
-    case 500: return 1;
-    case 1000: return 2;
-    case 2000: return 4;
-    case 4000: return 8;
-    default: return 0;
-  }
-}
 
 // Rows are turned in bands of up to 64 rows (and about 4 MiB): a band reads
 // 64 pixels, several cache lines, from each buffer line in one run.
@@ -52,7 +45,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   }
   int shift = 0;
   if (record->line_shift == 0) {
-    shift = LineShiftOf(record->lpi);
+    shift = LineShift(record->lpi);
     record->line_shift = static_cast<uint8_t>(shift);
   }
   const int cols = static_cast<int>(record->bytes_per_scanline / bytes_per_pixel);

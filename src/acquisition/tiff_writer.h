@@ -1,7 +1,7 @@
 // The picture of a scan: the buffer turned by a quarter turn into an RGB TIFF.
 #pragma once
 
-#include "acquisition/scan_record.h"
+#include "job/scan_record.h"
 
 namespace lumbra {
 

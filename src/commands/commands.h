@@ -61,6 +61,19 @@ int QueryLamp(uint8_t* visible_on, uint32_t* visible_seconds, uint8_t* infrared_
               uint32_t* infrared_seconds);
 int GetLampInfo(LampInfo* lamp);
 
+// Names for the values the operations send to the mechanism. The commands
+// take plain integers and send their low bits unchanged, so that any value
+// the scanner knows can still be sent.
+enum LedRate : int { kLedOff = 0, kLedBlinking = 2 };  // while an operation runs
+enum LampSwitch : int { kLampOff = 0, kLampOn = 1 };   // SET LAMP, each lamp
+// MOVE POSITION: selector 1 names what moves, selector 2 how; the position
+// is the distance of a step or the target of kMoveTo.
+enum MoveAxis : int { kMoveHead = 0, kMoveHolder = 1 };
+enum MoveHow : int { kMoveHome = 0, kMoveEject = 1, kMoveForward = 2, kMoveBack = 3, kMoveTo = 4 };
+// EXECUTE AF/AE byte 0: focus found by the scanner (over the x range given
+// by the last two arguments), or set to the focus position given.
+enum AfAeMode : int { kAfAeAuto = 1, kAfAeFocusTo = 2 };
+
 // Mechanism. Only the low 8 (or 16) bits of each argument are sent.
 int ExecuteAfAe(int b0, int b1, int b2, int focus_position, int w4, int w6);
 int MovePosition(int selector1, int selector2, int position);

@@ -2,7 +2,6 @@
 #include "commands/byte_order.h"
 #include "commands/commands.h"
 #include "commands/trace.h"
-#include "job/globals.h"
 #include "transport/exchange.h"
 
 namespace lumbra {

@@ -8,6 +8,8 @@
 
 namespace lumbra {
 
+int debug = 1;
+
 namespace {
 
 const char kUnexpected[] = "- UNEXPECTED VALUES: ";

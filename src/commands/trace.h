@@ -14,6 +14,10 @@
 
 namespace lumbra {
 
+// The trace switch: 1 at start, cleared by the begin of job and by every
+// command loop, set by the word "debug". The commands trace while it is set.
+extern int debug;
+
 // Each byte as "%02x ".
 void DumpHex(const uint8_t* bytes, int count);
 

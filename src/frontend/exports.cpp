@@ -1,8 +1,10 @@
 // The small exports of the host interface: handles, the record, the progress
 // callback and the abort request.
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 
 using namespace lumbra;
 

@@ -1,15 +1,20 @@
 // The command loop: words from their sources, command files, "close" and the
 // host's pipe, everything else to the vocabulary.
-#include <cstring>
-#include <string>
 #include <strings.h>
 
-#include "frontend/console.h"
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "commands/trace.h"
 #include "frontend/number.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/owned_fd.h"
 
 namespace lumbra {
 
@@ -28,6 +33,25 @@ bool ParsePipeWord(const char* w, int* in, int* out) {
   return platform::HandleIsOpen(*in) && platform::HandleIsOpen(*out);
 }
 
+// The host's pipe. From its word on the loop owns its descriptors and closes
+// them when the loop ends or a new pipe replaces them, except one that the
+// new pipe names again; a descriptor named for both directions has one owner.
+struct HostPipe {
+  platform::OwnedFd in;
+  int out = platform::kNullHandle;
+
+  void Use(int new_in, int new_out) {
+    for (platform::OwnedFd* old : {&in, &out_owner})
+      if (old->Get() == new_in || old->Get() == new_out) (void)old->Release();
+    in.Reset(new_in);
+    out_owner.Reset(new_out != new_in ? new_out : platform::kNullHandle);
+    out = new_out;
+  }
+
+ private:
+  platform::OwnedFd out_owner;
+};
+
 }  // namespace
 
 }  // namespace lumbra
@@ -35,48 +59,43 @@ bool ParsePipeWord(const char* w, int* in, int* out) {
 using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
-  int command_file = platform::kNullHandle;
-  int pipe_in = platform::kNullHandle;
-  int pipe_out = platform::kNullHandle;
+  // Standard input of the program, when it is a command source, is read to
+  // its end like a command file and closed there.
+  platform::OwnedFd command_file(standalone && argc == 1 && !StdinIsConsole()
+                                     ? input_handle
+                                     : platform::kNullHandle);
+  HostPipe pipe;
   // The previous word, kept for the pipe's echo: words from a source live in
   // the reader's buffer only until the next read.
   std::string previous;
   bool have_previous = false;
 
   debug = 0;
-  if (standalone && argc == 1 && !StdinIsConsole()) command_file = input_handle;
 
   while (!CheckAbort()) {
-    if (pipe_out != platform::kNullHandle && have_previous)
-      (void)platform::FileWrite(pipe_out, previous.data(), previous.size());
+    if (pipe.out != platform::kNullHandle && have_previous)
+      (void)platform::FileWrite(pipe.out, previous.data(), previous.size());
 
-    const char* w = NextWord(argc, argv, command_file != platform::kNullHandle ? &command_file : &pipe_in);
+    const char* w = NextWord(argc, argv, command_file ? &command_file : &pipe.in);
     if (!w) break;
 
     if (w[0] == '@') {
       // The file opened before is abandoned: reading never returns to it, so
-      // it is closed rather than leaked.
-      if (command_file != platform::kNullHandle && command_file != input_handle)
-        platform::FileClose(command_file);
-      command_file = platform::FileOpenRead(w + 1);
-      if (command_file == platform::kNullHandle) Message("%s open failed\r\n", w + 1);
+      // it is closed rather than leaked. Standard input is only left.
+      if (command_file.Get() == input_handle) (void)command_file.Release();
+      command_file.Reset(platform::FileOpenRead(w + 1));
+      if (!command_file) Message("%s open failed\r\n", w + 1);
     } else if (strcasecmp(w, "close") == 0) {
-      if (command_file == platform::kNullHandle) {
+      if (!command_file)
         WriteMessage("No input file open\r\n");
-      } else {
-        platform::FileClose(command_file);
-        command_file = platform::kNullHandle;
-      }
+      else
+        command_file.Reset();
     } else if (strncasecmp(w, "pipe=", 5) == 0) {
       int in = 0, out = 0;
-      if (!ParsePipeWord(w, &in, &out)) {
+      if (!ParsePipeWord(w, &in, &out))
         Message("Bad pipe word %.200s: expected pipe=IN,OUT with two open handles\r\n", w);
-      } else {
-        if (pipe_in != platform::kNullHandle && pipe_in != in && pipe_in != out) platform::FileClose(pipe_in);
-        if (pipe_out != platform::kNullHandle && pipe_out != in && pipe_out != out) platform::FileClose(pipe_out);
-        pipe_in = in;
-        pipe_out = out;
-      }
+      else
+        pipe.Use(in, out);
     } else {
       LUM_ProcessWord(w);
     }
@@ -85,9 +104,5 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
     have_previous = true;
   }
 
-  int aborted = CheckAbort() ? 1 : 0;
-  if (command_file != platform::kNullHandle) platform::FileClose(command_file);
-  if (pipe_in != platform::kNullHandle) platform::FileClose(pipe_in);
-  if (pipe_out != platform::kNullHandle) platform::FileClose(pipe_out);
-  return aborted;
+  return CheckAbort() ? 1 : 0;
 }

@@ -1,11 +1,11 @@
 // The program's main frame: begin of job, the command loop, end of job.
 #include <cstdio>
 
-#include "frontend/console.h"
 #include "frontend/help.h"
 #include "frontend/program.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 
 using namespace lumbra;

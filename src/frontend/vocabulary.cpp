@@ -6,12 +6,14 @@
 #include <cstdint>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "commands/trace.h"
 #include "frontend/number.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
-#include "tuning/diagnostics.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "operations/diagnostics.h"
 
 namespace lumbra {
 
@@ -57,7 +59,7 @@ void SetSpeed(const char* w) {
 
 struct Entry {
   const char* word;
-  void (*action)();  // null: the operation is not part of this build yet
+  void (*action)();
 };
 
 // Whole words, in the order they are tested.
@@ -79,10 +81,13 @@ const Entry kVocabulary[] = {
     {"tif", [] { g.tif = 1; }},
     {"tif-", [] { g.tif = 0; }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
-    {"eject", [] { MovePosition(0, 0, 0); MovePosition(1, 1, 0); }},  // holder control
-    {"home", [] { MovePosition(0, 0, 0); MoveTo(0); }},
+    {"eject", [] {  // holder control
+       MovePosition(kMoveHead, kMoveHome, 0);
+       MovePosition(kMoveHolder, kMoveEject, 0);
+     }},
+    {"home", [] { MovePosition(kMoveHead, kMoveHome, 0); MoveTo(0); }},
     {"load", [] { lumk_LoadCalInfo("-Lumbra.cal"); }},
-    {"off", [] { MovePosition(0, 0, 0); LampOff(0); MoveTo(0); }},
+    {"off", [] { MovePosition(kMoveHead, kMoveHome, 0); LampOff(0); MoveTo(0); }},
     {"scan", [] { scan_pending = 1; }},
     {"thumb", [] { LUM_Thumbnail(g.thumb_name); }},  // thumbnail scan
     {"tune", [] { LUM_Tune(-1); }},  // tuning
@@ -134,7 +139,7 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
       }
     }
     for (const Entry& e : kVocabulary)
-      if (strcasecmp(w, e.word) == 0 && e.action) e.action();
+      if (strcasecmp(w, e.word) == 0) e.action();
   }
   return CheckAbort() ? 1 : 0;
 }

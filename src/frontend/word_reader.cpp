@@ -13,13 +13,12 @@ char word[kMaxWord + 1];
 bool IsWordByte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
 }  // namespace
 
-const char* NextWord(int argc, char** argv, int* source) {
+const char* NextWord(int argc, char** argv, platform::OwnedFd* source) {
   int stored = 0;
-  while (*source != platform::kNullHandle) {
+  while (*source) {
     unsigned char b = 0;
-    if (platform::FileRead(*source, &b, 1) != 1) {
-      platform::FileClose(*source);
-      *source = platform::kNullHandle;
+    if (platform::FileRead(source->Get(), &b, 1) != 1) {
+      source->Reset();
       b = 0;
     }
     if (!IsWordByte(b)) {

@@ -1,10 +1,10 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
 #include <cstdio>
 
-#include "frontend/console.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 #include "transport/usb_transport.h"
@@ -37,7 +37,7 @@ int BeginOfJob() {
   if (OpenUsbTransport() == 0) {
     ExecScsi = &UsbExchange;
     CloseTransport = &CloseUsbTransport;
-    return BojWorker(kUsbMaxTransfer, usb.event);
+    return BojWorker(kUsbMaxTransfer, usb.event.Get());
   }
   if (LoadAspi() != 0) return -1;
   if (!FindScanner()) {
@@ -50,7 +50,7 @@ int BeginOfJob() {
   Message("%d:%d:0 Scanner %.28s\r\n", aspi.host_adapter, aspi.scsi_target,
           reinterpret_cast<const char*>(aspi.inquiry_data + 8));
   Message("  MaxTransfer  = %u\r\n", aspi.adapter_max_transfer);
-  return BojWorker(aspi.adapter_max_transfer, aspi.event);
+  return BojWorker(aspi.adapter_max_transfer, aspi.event.Get());
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/boj.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 
 namespace lumbra {
 

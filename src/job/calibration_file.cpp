@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/messages.h"
 #include "platform/file.h"
+#include "platform/owned_fd.h"
 
 namespace lumbra {
 namespace {
@@ -315,8 +316,8 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
 
 extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
   if (path == nullptr) path = "";
-  const int fd = platform::FileOpenRead(path);
-  if (fd < 0) {
+  const platform::OwnedFd fd(platform::FileOpenRead(path));
+  if (!fd) {
     Message("%s  open failed\r\n", path);
     return -1;
   }
@@ -324,11 +325,10 @@ extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
   uint8_t chunk[16384];
   bool read_failed = false;
   for (;;) {
-    const long n = platform::FileRead(fd, chunk, sizeof chunk);
+    const long n = platform::FileRead(fd.Get(), chunk, sizeof chunk);
     if (n < 0) read_failed = true;
     if (n <= 0 || !loader.Feed(chunk, n)) break;
   }
-  platform::FileClose(fd);
   if (read_failed) {
     Message("%s  read failed\r\n", path);
     return -1;

@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "commands/trace.h"
 #include "job/globals.h"
+#include "messages/text_field.h"
 #include "platform/file.h"
 
 namespace lumbra {

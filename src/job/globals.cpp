@@ -1,14 +1,22 @@
 #include "job/globals.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "commands/trace.h"
+#include "messages/settings.h"
 
 namespace lumbra {
 
 // Aligned so that the scan record fields the reader thread shares can be
 // accessed atomically (the packed type itself has no alignment).
 alignas(64) Globals g;
-int debug = 1;
+
+namespace {
+// The message channel obeys the record's switches and fills its progress
+// record, from before any main runs.
+[[maybe_unused]] const bool kMessagesBound =
+    (BindMessageSettings({&g.show_progress, &g.step, &g.progress}), true);
+}  // namespace
 
 void ResetPixelCal() {
   for (PixelCal& e : g.pixel_cal) {
@@ -76,13 +84,6 @@ const uint8_t* OutTable() {
     case kOutTable8i: return g.out8i;
     default: return nullptr;
   }
-}
-
-void CopyField(char* field, size_t n, const char* text) {
-  if (n == 0) return;
-  size_t len = text ? strnlen(text, n - 1) : 0;
-  if (len) std::memcpy(field, text, len);
-  field[len] = '\0';
 }
 
 }  // namespace lumbra

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "acquisition/scan_record.h"
 #include "commands/records.h"
+#include "job/scan_record.h"
+#include "messages/progress.h"
 
 namespace lumbra {
 
@@ -21,15 +22,6 @@ constexpr int kNameSize = 256;
 struct PixelCal {
   int32_t offset;
   int32_t multiplier;  // 16384 = x1.0
-};
-
-// The progress record a host's callback receives the address of.
-struct Progress {
-  char title[32];
-  char text[64];
-  int32_t value;       // -1 new stage, 0..100 percent, 101/102 ended
-  uint32_t callback;   // non-zero while a callback is set; the function itself
-                       // is kept process-wide (see console.h)
 };
 
 struct Globals {
@@ -69,7 +61,8 @@ struct Globals {
   char raw_name[kNameSize];
   char scan_name[kNameSize];
   char thumb_name[kNameSize];
-  Progress progress;
+  Progress progress;       // the record of messages/progress.h, which the
+                           // message channel fills (bound in globals.cpp)
 };
 
 #pragma pack(pop)
@@ -125,10 +118,6 @@ constexpr uint32_t kOutTable8i = offsetof(Globals, out8i);
 // The single instance.
 extern Globals g;
 
-// The command trace switch: 1 at start, cleared by the begin of job and by
-// every command loop, set by the word "debug".
-extern int debug;
-
 void ResetPixelCal();
 void BuildOutputTables(double gamma, int toe_divisor);
 int SetInBits(int bits);
@@ -137,6 +126,8 @@ int TransferBits();
 int DepthCode();
 int OffsetCode(int v);
 int AnalogueGainPercent(int code);
+// Saves the trace switch (commands/trace.h) on debug_stack and sets it to
+// value; PopDebug restores the saved one and returns it.
 void PushDebug(int value);
 int PopDebug();
 // The output table in force, or null for 16-bit output. A value a host wrote
@@ -147,8 +138,5 @@ const uint8_t* OutTable();
 // writes every default, with the transport's largest transfer (at most 65536)
 // and completion event.
 void SetDefaults(uint32_t max_transfer, int data_event);
-
-// Copies text into a fixed field of n bytes, cut to fit and always terminated.
-void CopyField(char* field, size_t n, const char* text);
 
 }  // namespace lumbra

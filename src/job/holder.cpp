@@ -29,8 +29,8 @@ int GainCalPosition() { return PositionsOf(lumk_GetHolderType()).gain; }
 int MoveTo(int position) {
   GetFilmStatus(&g.film_status);
   if (position == g.film_status.film_position) return 0;
-  if (position > 0) return MovePosition(1, 4, position);
-  return MovePosition(1, 0, 0);
+  if (position > 0) return MovePosition(kMoveHolder, kMoveTo, position);
+  return MovePosition(kMoveHolder, kMoveHome, 0);
 }
 
 int ReportedFrame() {

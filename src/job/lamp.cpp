@@ -2,15 +2,17 @@
 #include <cstdio>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/clock.h"
 
 namespace lumbra {
 
 int LampOff(int seconds) {
-  SetLamp(0, 0);
+  SetLamp(kLampOff, kLampOff);
   if (seconds > 0) platform::SleepMs(static_cast<uint32_t>(seconds) * 1000);
   return 0;
 }
@@ -18,7 +20,7 @@ int LampOff(int seconds) {
 // No time limit of its own: a lamp that never warms up waits for the operator.
 int WaitLamp(int seconds) {
   for (;;) {
-    SetLamp(1, 0);
+    SetLamp(kLampOn, kLampOff);
     GetLampInfo(&g.lamp);
     int64_t on = g.lamp.visible_seconds;
     if (on >= seconds) return 0;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform/owned_fd.h"
+
 namespace lumbra::platform {
 
 namespace {
@@ -42,14 +44,10 @@ int ReadByte(int fd, unsigned char* b) {
 }  // namespace
 
 int ConsoleOpen() {
-  int fd = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
+  OwnedFd fd(open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   // A background job that read the terminal would be stopped by SIGTTIN.
-  if (tcgetpgrp(fd) != getpgrp()) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (!fd || tcgetpgrp(fd.Get()) != getpgrp()) return -1;
+  return fd.Release();
 }
 
 void ConsoleRawMode(int console) {

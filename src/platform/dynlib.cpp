@@ -5,31 +5,42 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace lumbra::platform {
 
-void* LibraryLoad(const char* name) { return name ? dlopen(name, RTLD_NOW | RTLD_LOCAL) : nullptr; }
+Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
-void* LibraryLoadBesideProgram(const char* name) {
-  if (!name) return nullptr;
+Library& Library::operator=(Library&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+void* Library::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
+void Library::Reset() {
+  if (handle_) dlclose(std::exchange(handle_, nullptr));
+}
+
+Library LibraryLoad(const char* name) {
+  return Library(name ? dlopen(name, RTLD_NOW | RTLD_LOCAL) : nullptr);
+}
+
+Library LibraryLoadBesideProgram(const char* name) {
+  if (!name) return Library();
   if (!std::strchr(name, '/')) {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
       std::string path(exe, static_cast<size_t>(n));
       path.erase(path.rfind('/') + 1);
-      if (void* library = LibraryLoad((path + name).c_str())) return library;
+      if (Library library = LibraryLoad((path + name).c_str())) return library;
     }
   }
   return LibraryLoad(name);
-}
-
-void* LibrarySymbol(void* library, const char* name) {
-  return library ? dlsym(library, name) : nullptr;
-}
-
-void LibraryFree(void* library) {
-  if (library) dlclose(library);
 }
 
 const char* LibraryError() {

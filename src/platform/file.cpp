@@ -7,21 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/owned_fd.h"
+
 namespace lumbra::platform {
 
 int FileOpenRead(const char* path) {
   if (!path) return -1;
-  int fd;
+  int opened;
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+    opened = open(path, O_RDONLY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  OwnedFd fd(opened);
   struct stat st{};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (!fd || fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return fd.Release();
 }
 
 long FileRead(int handle, void* data, size_t n) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/owned_fd.h"
+
 namespace lumbra::platform {
 
 // Double fork: the middle child starts a new session, forks the real child
@@ -13,21 +15,19 @@ namespace lumbra::platform {
 // our zombie. A close-on-exec pipe tells us whether exec succeeded.
 int ProcessStartDetached(const char* const* argv) {
   if (!argv || !argv[0]) return -1;
-  int status_pipe[2];
-  if (pipe2(status_pipe, O_CLOEXEC) != 0) return -1;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  OwnedFd status_read(ends[0]);
+  OwnedFd status_write(ends[1]);
   pid_t middle = fork();
-  if (middle < 0) {
-    close(status_pipe[0]);
-    close(status_pipe[1]);
-    return -1;
-  }
+  if (middle < 0) return -1;
   if (middle == 0) {
-    close(status_pipe[0]);
+    status_read.Reset();
     setsid();
     pid_t child = fork();
     if (child < 0) {
       int e = errno;
-      (void)!write(status_pipe[1], &e, sizeof e);
+      (void)!write(status_write.Get(), &e, sizeof e);
       _exit(1);
     }
     if (child == 0) {
@@ -38,21 +38,21 @@ int ProcessStartDetached(const char* const* argv) {
       }
       execvp(argv[0], const_cast<char* const*>(argv));
       int e = errno;
-      (void)!write(status_pipe[1], &e, sizeof e);
+      (void)!write(status_write.Get(), &e, sizeof e);
       _exit(127);
     }
     _exit(0);
   }
-  close(status_pipe[1]);
+  status_write.Reset();
   int wstatus = 0;
   while (waitpid(middle, &wstatus, 0) < 0 && errno == EINTR) {
   }
   int child_errno = 0;
   ssize_t n;
   do {
-    n = read(status_pipe[0], &child_errno, sizeof child_errno);
+    n = read(status_read.Get(), &child_errno, sizeof child_errno);
   } while (n < 0 && errno == EINTR);
-  close(status_pipe[0]);
+  status_read.Reset();  // before errno is set: closing must not touch it
   if (n > 0) {
     errno = child_errno;  // so that the caller can report why
     return -1;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/owned_fd.h"
+
 namespace lumbra::platform {
 
 namespace fs = std::filesystem;
@@ -28,16 +30,15 @@ std::vector<std::string> UsbfsDeviceFiles(const char* root) {
 }
 
 int UsbfsReadDeviceDescriptor(const char* path, uint8_t descriptor[18]) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
+  const OwnedFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return -1;
   int got = 0;
   while (got < 18) {
-    ssize_t n = read(fd, descriptor + got, static_cast<size_t>(18 - got));
+    ssize_t n = read(fd.Get(), descriptor + got, static_cast<size_t>(18 - got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<int>(n);
   }
-  close(fd);
   return got == 18 ? 0 : -1;
 }
 

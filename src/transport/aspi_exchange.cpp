@@ -36,11 +36,11 @@ int Fail(const SRB_ExecSCSICmd& srb) {
 uint8_t AwaitCompletion(const SRB_ExecSCSICmd& srb) {
   uint8_t status;
   while ((status = aspi_srb_status(&srb)) == SS_PENDING) {
-    int woken = platform::EventWait(aspi.event, kStatusRecheckMs);
+    int woken = platform::EventWait(aspi.event.Get(), kStatusRecheckMs);
     if (woken == 1) {
       // Signalled but still pending: a stale signal; clear it and wait again.
       if (aspi_srb_status(&srb) == SS_PENDING)
-        platform::EventReset(aspi.event);
+        platform::EventReset(aspi.event.Get());
       else
         signal_owed = false;  // this request's own signal has landed
     } else if (woken < 0) {
@@ -60,13 +60,13 @@ int AspiExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* dat
   // A closed transport (a command after the end of job), a block that does
   // not fit the request, or a data phase without a buffer fails like any
   // refused request: one sense line of zeros and -1.
-  if (!aspi.send_command || aspi.event < 0 || !cdb || cdb_length < 1 ||
+  if (!aspi.send_command || !aspi.event || !cdb || cdb_length < 1 ||
       cdb_length > static_cast<int>(sizeof srb.CDBByte) || data_length < 0 ||
       (direction != kDirNone && direction != kDirIn && direction != kDirOut) ||
       (data_length > 0 && (!data || direction == kDirNone)))
     return Fail(srb);
 
-  platform::EventReset(aspi.event);
+  platform::EventReset(aspi.event.Get());
   srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
   srb.SRB_Status = SS_PENDING;
   srb.SRB_HaId = aspi.host_adapter;
@@ -77,7 +77,7 @@ int AspiExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* dat
   srb.SRB_BufPointer = data;
   srb.SRB_SenseLen = SENSE_LEN;
   srb.SRB_CDBLen = static_cast<uint8_t>(cdb_length);
-  srb.SRB_PostProc = aspi_event_from_fd(aspi.event);
+  srb.SRB_PostProc = aspi_event_from_fd(aspi.event.Get());
   std::memcpy(srb.CDBByte, cdb, static_cast<size_t>(cdb_length));
 
   signal_owed = true;
@@ -93,10 +93,10 @@ int AspiExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* dat
 }
 
 void SettleAspiEvent() {
-  if (aspi.event < 0) return;
-  if (signal_owed) platform::EventWait(aspi.event, kLateSignalMs);
+  if (!aspi.event) return;
+  if (signal_owed) platform::EventWait(aspi.event.Get(), kLateSignalMs);
   signal_owed = false;
-  platform::EventReset(aspi.event);
+  platform::EventReset(aspi.event.Get());
 }
 
 int AspiInquiry(uint8_t* buffer) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dynlib.h"
+#include "platform/owned_fd.h"
 #include "transport/aspi_api.h"
 
 namespace lumbra {
@@ -11,10 +13,10 @@ namespace lumbra {
 // Everything the carrier keeps between calls. LoadAspi fills the first
 // three fields; creating or closing the completion event resets the rest.
 struct AspiState {
-  void* aspi_library = nullptr;
+  platform::Library aspi_library;
   GetASPI32SupportInfoFn get_support_info = nullptr;
   SendASPI32CommandFn send_command = nullptr;
-  int event = -1;  // eventfd, manual-reset; -1 while there is none
+  platform::OwnedFd event;  // eventfd, manual-reset; none while there is none
   uint8_t host_adapter = 0;  // of the device in use, or of the search position
   uint8_t scsi_target = 0;
   uint8_t lun = 0;  // always 0

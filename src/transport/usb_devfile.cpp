@@ -7,6 +7,7 @@
 
 #include "platform/usbfs.h"
 #include "transport/usb_carriers.h"
+#include "transport/usb_ids.h"
 #include "transport/usb_transport.h"
 
 namespace lumbra {
@@ -20,15 +21,11 @@ UsbDeviceFileCalls usb_device_file_calls = kUsbfsCalls;
 
 namespace {
 
-constexpr uint16_t kVendor = 0x04A9;
-constexpr uint16_t kProduct = 0x3042;
-constexpr int kBulkIn = 0x81;
-
 bool IsScanner(const uint8_t d[18]) {
   // bDescriptorType 1 is a device descriptor; the numbers are little-endian.
   const int vendor = d[8] | d[9] << 8;
   const int product = d[10] | d[11] << 8;
-  return d[1] == 1 && vendor == kVendor && product == kProduct;
+  return d[1] == 1 && vendor == kScannerVendor && product == kScannerProduct;
 }
 
 bool AnswersAsScanner() {
@@ -77,7 +74,7 @@ int DeviceFileControl(int request_type, int request, int value, uint8_t* buffer,
 }
 
 int DeviceFileBulkRead(uint8_t* data, int length) {
-  const int r = usb_device_file_calls.bulk(usb.usbscan_handle, kBulkIn, data, length);
+  const int r = usb_device_file_calls.bulk(usb.usbscan_handle, kScannerBulkIn, data, length);
   if (r < 0) {
     ReportUsbError(-r);
     return -1;

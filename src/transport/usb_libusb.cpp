@@ -3,19 +3,17 @@
 // implementation of the same API.
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dynlib.h"
 #include "transport/usb_api.h"
 #include "transport/usb_carriers.h"
+#include "transport/usb_ids.h"
 #include "transport/usb_transport.h"
 
 namespace lumbra {
 
 namespace {
-
-constexpr int kVendor = 0x04A9;
-constexpr int kProduct = 0x3042;
-constexpr int kBulkIn = 0x81;
 
 struct LibusbApi {
   usb_open_fn open;
@@ -35,15 +33,15 @@ struct LibusbApi {
 LibusbApi api;
 
 template <typename Fn>
-bool Find(void* library, const char* name, Fn* slot) {
-  *slot = reinterpret_cast<Fn>(platform::LibrarySymbol(library, name));
+bool Find(const platform::Library& library, const char* name, Fn* slot) {
+  *slot = reinterpret_cast<Fn>(library.Symbol(name));
   return *slot != nullptr;
 }
 
 // The twelve functions every libusb 0.1 has. usb_get_version exists only in
 // the port for another system, so it is used when present and never
 // required: requiring it would refuse every Linux installation.
-bool FindEntryPoints(void* library) {
+bool FindEntryPoints(const platform::Library& library) {
   bool all = true;
   all &= Find(library, "usb_open", &api.open);
   all &= Find(library, "usb_close", &api.close);
@@ -61,14 +59,9 @@ bool FindEntryPoints(void* library) {
   return all;
 }
 
-void Unload(void* library) {
-  platform::LibraryFree(library);
-  api = {};
-}
-
 bool Matches(const usb_device* dev) {
-  return dev->config && dev->descriptor.idVendor == kVendor &&
-         dev->descriptor.idProduct == kProduct;
+  return dev->config && dev->descriptor.idVendor == kScannerVendor &&
+         dev->descriptor.idProduct == kScannerProduct;
 }
 
 // The first interface of the first configuration, guarded against a
@@ -80,17 +73,12 @@ int FirstInterfaceNumber(const usb_config_descriptor* config) {
   return first.altsetting[0].bInterfaceNumber;
 }
 
-}  // namespace
-
-int OpenLibusbCarrier() {
-  const char* name = std::getenv("LUMBRA_LIBUSB");
-  if (!name || !*name) name = "libusb-0.1.so.4";
-  void* library = platform::LibraryLoad(name);
-  if (!library) return -1;
+// Looks the functions up and opens the first scanner on the library's
+// busses, which then keeps the library; false when there is none.
+bool OpenFirstScanner(platform::Library& library) {
   if (!FindEntryPoints(library)) {
     std::fputs("ERROR: LIBUSB0.DLL function(s) not found.\n", stdout);
-    Unload(library);
-    return -1;
+    return false;
   }
   api.init();
   api.find_busses();
@@ -99,8 +87,7 @@ int OpenLibusbCarrier() {
     const usb_version* version = api.get_version();
     if (version && version->driver.major == -1) {
       std::fputs("LibUSB driver not running\r\n", stdout);
-      Unload(library);
-      return -1;
+      return false;
     }
   }
   for (usb_bus* bus = api.get_busses(); bus; bus = bus->next) {
@@ -110,16 +97,26 @@ int OpenLibusbCarrier() {
       if (!handle) continue;
       int r = api.set_configuration(handle, dev->config[0].bConfigurationValue);
       if (r < 0) std::printf("set config error = %d\n", r);
-      usb.libusb_library = library;
+      usb.libusb_library = std::move(library);
       usb.libusb_handle = handle;
       usb.interface_number = static_cast<uint8_t>(FirstInterfaceNumber(&dev->config[0]));
       r = api.claim_interface(handle, usb.interface_number);
       if (r < 0) std::printf("claim interface error = %d\n", r);
       std::fputs("Using LibUSB for scanner access\n", stdout);
-      return 0;
+      return true;
     }
   }
-  Unload(library);
+  return false;
+}
+
+}  // namespace
+
+int OpenLibusbCarrier() {
+  const char* name = std::getenv("LUMBRA_LIBUSB");
+  if (!name || !*name) name = "libusb-0.1.so.4";
+  platform::Library library = platform::LibraryLoad(name);
+  if (library && OpenFirstScanner(library)) return 0;
+  api = {};  // the functions go with the library
   return -1;
 }
 
@@ -136,7 +133,8 @@ int LibusbControl(int request_type, int request, int value, uint8_t* buffer, int
 }
 
 int LibusbBulkRead(uint8_t* data, int length) {
-  const int r = api.bulk_read(usb.libusb_handle, kBulkIn, reinterpret_cast<char*>(data), length, 0);
+  const int r =
+      api.bulk_read(usb.libusb_handle, kScannerBulkIn, reinterpret_cast<char*>(data), length, 0);
   if (r < 0) {
     ReportUsbError(-r);
     return -1;
@@ -150,8 +148,8 @@ void CloseLibusbCarrier() {
     api.release_interface(usb.libusb_handle, usb.interface_number);
     api.close(usb.libusb_handle);
   }
-  Unload(usb.libusb_library);
-  usb.libusb_library = nullptr;
+  usb.libusb_library.Reset();
+  api = {};
   usb.libusb_handle = nullptr;
 }
 

@@ -86,8 +86,8 @@ bool SenseKeyIsBenign(int key) {
 }
 
 int CreateCompletionEvent() {
-  usb.event = platform::EventCreate();
-  if (usb.event < 0) {
+  usb.event.Reset(platform::EventCreate());
+  if (!usb.event) {
     std::fputs("ERROR: Could not create the event object.\n", stdout);
     CloseUsbTransport();  // nothing stays open when the transport is refused
     return -1;
@@ -106,7 +106,7 @@ void ReportUsbError(int code) { std::printf("USB DeviceIoControl error = %d\n", 
 int OpenUsbTransport() {
   // A second opening without a close in between would otherwise leak the
   // first device and find its interface busy.
-  if (usb.usbscan_handle >= 0 || usb.libusb_library || usb.event >= 0) CloseUsbTransport();
+  if (usb.usbscan_handle >= 0 || usb.libusb_library || usb.event) CloseUsbTransport();
   usb = UsbState{};
   if (OpenDeviceFileCarrier() == 0) return CreateCompletionEvent();
   usb.usbscan_handle = -1;
@@ -156,7 +156,7 @@ int UsbExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data
     std::fputs(line, stdout);
     if (!SenseKeyIsBenign(sense[2] & 0x0F)) result = -1;
   }
-  if (result == 0 && usb.event >= 0) platform::EventSignal(usb.event);
+  if (result == 0 && usb.event) platform::EventSignal(usb.event.Get());
   return result;
 }
 
@@ -166,8 +166,7 @@ int UsbInquiry(uint8_t* buffer) {
 }
 
 int CloseUsbTransport() {
-  platform::EventClose(usb.event);
-  usb.event = -1;
+  usb.event.Reset();
   CloseDeviceFileCarrier();
   CloseLibusbCarrier();
   return 0;

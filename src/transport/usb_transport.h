@@ -7,20 +7,24 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dynlib.h"
+#include "platform/owned_fd.h"
+
 struct usb_dev_handle;
 
 namespace lumbra {
 
 // The open carrier. At most one of usbscan_handle and libusb_library is in
-// use; libusb_library also selects the carrier for every transfer.
+// use; libusb_library also selects the carrier for every transfer. The
+// device file and the libusb handle are released through their carrier
+// (interface first, then the handle), so they are plain handles here.
 struct UsbState {
-  void* libusb_library = nullptr;          // loaded libusb, or null
+  platform::Library libusb_library;        // loaded libusb, or none
   int usbscan_handle = -1;                 // usbfs device file, or -1
   usb_dev_handle* libusb_handle = nullptr;
   uint8_t interface_number = 0;            // the claimed interface
-  int event = -1;  // completion event (platform/event.h), -1 when none
+  platform::OwnedFd event;  // completion event (platform/event.h), or none
 };
-using UsbTransportState = UsbState;
 
 extern UsbState usb;
 

@@ -6,9 +6,11 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/clock.h"
 #include "tuning/statistics.h"
 
@@ -78,7 +80,7 @@ int SettleLamp(int tolerance) {
 }
 
 int PrepareTuning(int speed, int lines) {
-  MovePosition(0, 0, 0);
+  MovePosition(kMoveHead, kMoveHome, 0);
   SetMeasureWindow(lines);
   for (int c = 0; c < 3; ++c) {
     g.gain[c] = 0;
@@ -88,7 +90,7 @@ int PrepareTuning(int speed, int lines) {
   }
   ResetPixelCal();
   MoveTo(GainCalPosition());
-  ExecuteAfAe(2, 0, 0, 200, 0, 0);
+  ExecuteAfAe(kAfAeFocusTo, 0, 0, 200, 0, 0);
   SetScanMode(speed, DepthCode());
   SettleLamp(1);
   return CheckAbort();

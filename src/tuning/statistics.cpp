@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/messages.h"
 
 namespace lumbra {
 

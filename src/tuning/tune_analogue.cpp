@@ -2,9 +2,11 @@
 #include <algorithm>
 
 #include "acquisition/dump_tiff.h"
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "tuning/search.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"

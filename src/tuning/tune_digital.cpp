@@ -5,9 +5,10 @@
 
 #include "acquisition/dump_tiff.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"
 #include "tuning/tune_stages.h"

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "acquisition/exposure.h"
+#include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 
-using namespace lumbra;
+namespace lumbra::test {
 
 namespace {
 
@@ -105,3 +106,5 @@ TEST_F(ExposureTest, AVeryBrightFrameRunsFast) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

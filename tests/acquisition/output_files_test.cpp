@@ -18,28 +18,16 @@
 #include "acquisition/output_names.h"
 #include "acquisition/raw_file.h"
 #include "acquisition/tiff_writer.h"
+#include "messages/keys.h"
+#include "messages/text_field.h"
 #include "support/capture.h"
+#include "support/files.h"
 #include "support/run.h"
 #include "test_scan.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::OutputCapture;
-using test::TempDir;
-using test::TestScan;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 class OutputFilesTest : public ::testing::Test {
  protected:
@@ -349,4 +337,4 @@ TEST_F(OutputFilesTest, FlagsChooseTheOutputs) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

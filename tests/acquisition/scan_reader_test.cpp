@@ -14,18 +14,22 @@
 #include <vector>
 
 #include "acquisition/raw_format.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/scan_consumer.h"
 #include "acquisition/scan_reader.h"
-#include "acquisition/scan_record.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "commands/trace.h"
 #include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "platform/event.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
+#include "support/files.h"
 #include "support/run.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -333,7 +337,7 @@ class ReadScanTest : public ::testing::Test {
 
   void Attach(const char* faults) {
     FreeScanBuffer(&g.scan_record);
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner({{"VSCAN_HOLDER", "neg"},
+    ASSERT_TRUE(AttachDirectScanner({{"VSCAN_HOLDER", "neg"},
                                                   {"VSCAN_LAMP_ON", "100"},
                                                   {"VSCAN_SEED", "1"},
                                                   {"VSCAN_FAULTS", faults}}));
@@ -347,7 +351,7 @@ class ReadScanTest : public ::testing::Test {
 
   void TearDown() override {
     FreeScanBuffer(&g.scan_record);
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     platform::EventClose(event_);
     abort_flag.store(0);
     progress_function = nullptr;
@@ -376,12 +380,12 @@ class ReadScanTest : public ::testing::Test {
 
   int CountOpcode(int opcode) const {
     int n = 0;
-    for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
-      n += lumbra_test::DirectOpcode(i) == opcode;
+    for (int i = 0; i < DirectCommandCount(); ++i)
+      n += DirectOpcode(i) == opcode;
     return n;
   }
   int LastOpcode() const {
-    return lumbra_test::DirectOpcode(lumbra_test::DirectCommandCount() - 1);
+    return DirectOpcode(DirectCommandCount() - 1);
   }
 
   // Mean of one colour's image samples on a line of the buffer.
@@ -403,7 +407,7 @@ class ReadScanTest : public ::testing::Test {
   }
 
   int event_ = -1;
-  test::OutputCapture output_;
+  OutputCapture output_;
 };
 
 // The clear opening of the holder ends at carriage unit 48 (0.08 units per
@@ -510,13 +514,8 @@ TEST_F(ReadScanTest, ProgressAndStepSummary) {
   EXPECT_EQ(output_.Take().find("Reading"), std::string::npos);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(ReadScanTest, RawFileIsWrittenDuringTheRead) {
-  test::TempDir dir;
+  TempDir dir;
   const std::string path = dir.path() + "/scan.dat";
   StartScanAt(56, 200, 0, true);
   ASSERT_EQ(ReadScan(&g.scan_record, 3, 14, 1, 4000, path.c_str()), 0);
@@ -543,7 +542,7 @@ TEST_F(ReadScanTest, RawFileIsWrittenDuringTheRead) {
 }
 
 TEST_F(ReadScanTest, AbortMidReadCancelsAndReleases) {
-  test::TempDir dir;
+  TempDir dir;
   const std::string path = dir.path() + "/aborted.dat";
   progress_abort_at = 30;
   progress_function = &AbortAtProgress;
@@ -629,4 +628,4 @@ TEST(ScanBufferTest, AllocationRefusesEmptyAndOversizedGeometries) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "acquisition/scan_record.h"
+#include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 
 namespace lumbra::test {

@@ -12,17 +12,15 @@
 #include "acquisition/dump_tiff.h"
 #include "acquisition/quarter_turn.h"
 #include "acquisition/tiff_writer.h"
-#include "frontend/console.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
 #include "support/capture.h"
 #include "support/run.h"
 #include "test_scan.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::OutputCapture;
-using test::TempDir;
-using test::TestScan;
 
 using Picture = std::vector<std::vector<uint32_t>>;  // rows of R, G, B values
 
@@ -350,4 +348,4 @@ TEST_F(TiffWriterTest, DumpHoldsEveryBufferLineUnchanged) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -1,9 +1,7 @@
 // libaspi_sg.so on a sysfs and /dev tree built by the test: adapters,
 // targets and their types, limits, rescan, and execute requests that cannot
 // reach a SCSI generic device.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,32 +10,15 @@
 #include <fstream>
 #include <string>
 
+#include "support/library.h"
 #include "transport/aspi_api.h"
 
+namespace lumbra::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Manager {
-  void* library = nullptr;
-  GetASPI32SupportInfoFn support = nullptr;
-  SendASPI32CommandFn send = nullptr;
-};
-
-const Manager& Load() {
-  static Manager m = [] {
-    Manager r;
-    const char* dir = std::getenv("LUMBRA_BUILD_DIR");
-    const std::string path = std::string(dir ? dir : LUMBRA_BUILD_DIR) + "/libaspi_sg.so";
-    r.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (r.library) {
-      r.support = reinterpret_cast<GetASPI32SupportInfoFn>(dlsym(r.library, "GetASPI32SupportInfo"));
-      r.send = reinterpret_cast<SendASPI32CommandFn>(dlsym(r.library, "SendASPI32Command"));
-    }
-    return r;
-  }();
-  return m;
-}
+AspiManager Load() { return LoadAspiManager("libaspi_sg.so"); }
 
 void Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -122,24 +103,13 @@ class AspiSgTest : public ::testing::Test {
     srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
     srb.SRB_HaId = static_cast<uint8_t>(adapter);
     srb.SRB_Target = static_cast<uint8_t>(target);
-    srb.SRB_Flags = static_cast<uint8_t>(SRB_EVENT_NOTIFY | (length ? SRB_DIR_IN : 0));
+    srb.SRB_Flags = static_cast<uint8_t>(length ? SRB_DIR_IN : 0);
     srb.SRB_BufLen = length;
     srb.SRB_BufPointer = length ? buffer : nullptr;
     srb.SRB_SenseLen = SENSE_LEN;
     srb.SRB_CDBLen = static_cast<uint8_t>(cdb_length);
     srb.CDBByte[0] = length ? 0x12 : 0x00;
-    srb.SRB_PostProc = aspi_event_from_fd(event_);
-    uint64_t drained;
-    (void)!read(event_, &drained, sizeof drained);
-    const uint32_t sent = Send(&srb);
-    pollfd p{event_, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 30000), 1) << "the event was never signalled";
-    (void)!read(event_, &drained, sizeof drained);  // the manager's signal is done
-    const uint8_t status = aspi_srb_status(&srb);
-    if (sent != SS_PENDING) {
-      EXPECT_EQ(sent, status);
-    }
-    return status;
+    return ExecuteAndWait(Load(), &srb, event_);
   }
 
   fs::path root_;
@@ -252,3 +222,4 @@ TEST_F(AspiSgTest, UnknownRequestsAreRefused) {
 }
 
 }  // namespace
+}  // namespace lumbra::test

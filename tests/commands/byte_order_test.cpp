@@ -10,7 +10,7 @@
 
 #include "commands/commands.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -127,4 +127,4 @@ TEST(OpcodeName, UnlistedOpcodesShareOneBuffer) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -9,14 +9,12 @@
 
 #include "commands/commands.h"
 #include "commands/recording_exchange.h"
-#include "support/capture.h"
 #include "commands/trace.h"
-#include "job/globals.h"
+#include "support/capture.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::Bytes;
 
 Bytes Zeros(int n) { return Bytes(static_cast<size_t>(n), 0); }
 
@@ -73,10 +71,9 @@ class CommandTraceTest : public ::testing::Test {
  protected:
   void SetUp() override { debug = 1; }
   void TearDown() override { debug = 0; }
-  test::RecordingExchange exchange;
+  RecordingExchange exchange;
 };
 
-using test::CaptureStdout;
 
 struct TraceCase {
   const char* name;
@@ -353,4 +350,4 @@ TEST_F(CommandTraceTest, NothingWithTheFlagOff) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -8,13 +8,11 @@
 
 #include "commands/commands.h"
 #include "commands/recording_exchange.h"
-#include "job/globals.h"
+#include "commands/trace.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::Bytes;
-using test::RecordingExchange;
 
 struct Expected {
   Bytes cdb;
@@ -203,7 +201,7 @@ TEST_P(CommandWireTest, SendsExactlyTheseBytes) {
   EXPECT_EQ(c.call(), 0);
   ASSERT_EQ(exchange.Calls().size(), c.exchanges.size());
   for (size_t i = 0; i < c.exchanges.size(); ++i) {
-    const test::Recorded& got = exchange.Calls()[i];
+    const Recorded& got = exchange.Calls()[i];
     const Expected& want = c.exchanges[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(got.cdb, want.cdb);
@@ -470,4 +468,4 @@ TEST_F(CommandResultTest, AbsentOutParametersStillSendTheCommand) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -21,17 +21,9 @@
 #include "support/run.h"
 #include "support/tiff_image.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::BuildPath;
-using test::ListDir;
-using test::ReadFile;
-using test::ReadTiff;
-using test::RunTool;
-using test::TempDir;
-using test::TestScan;
-using test::TiffImage;
 
 // 40 reference pixels and 8 image pixels per line; 40 lines leave 24 after a
 // shift of 8.
@@ -307,7 +299,7 @@ TEST_F(Convert, UnderTheConverterNameItFinishesWhatExportStarts) {
     const std::string want = WriteReference(table);
     g.out_table = Table(table);
     EXPECT_EQ(RunConverter((dir_.path() + "/-Scan000+.tif").c_str(), raw.c_str()), 0);
-    EXPECT_TRUE(test::WaitGone(raw, 60)) << "the converter did not purge " << raw;
+    EXPECT_TRUE(WaitGone(raw, 60)) << "the converter did not purge " << raw;
     ExpectSamePicture(dir_.path() + "/-Scan000.tif", want);
     std::filesystem::remove(dir_.path() + "/-Scan000.tif");
   }
@@ -315,4 +307,4 @@ TEST_F(Convert, UnderTheConverterNameItFinishesWhatExportStarts) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

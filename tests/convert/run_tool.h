@@ -14,14 +14,4 @@ RunResult RunTool(const std::string& program, const std::vector<std::string>& ar
                   const std::string& dir, const std::vector<std::string>& env = {},
                   long file_limit = 0);
 
-// Contents of a file, or empty when it cannot be read.
-std::string ReadFile(const std::string& path);
-
-// Names in a folder, sorted.
-std::vector<std::string> ListDir(const std::string& dir);
-
-// Waits until path no longer exists, at most limit_s seconds (for a program
-// started detached that no one waits for). True when it is gone.
-bool WaitGone(const std::string& path, int limit_s);
-
 }  // namespace lumbra::test

@@ -1,7 +1,7 @@
 // Whole runs on the virtual scanner: the raw file a frame scan writes during
 // its read converts to the program's own picture, and "export" with
 // lumbra-convert installed as the converter ends in a picture and no raw
-// file. Skipped while the frame scan writes nothing.
+// file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,32 +10,25 @@
 #include <vector>
 
 #include "convert/run_tool.h"
+#include "support/files.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
 
-std::vector<std::string> Scanner() {
-  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
-          "VSCAN_HOLDER=neg"};
-}
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
+std::vector<std::string> Scanner() { return FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"}); }
 
 // Runs words with raw and the table word set; converts the raw file with the
 // same table word and compares the picture with the one the program wrote.
-// Skips when no raw file appeared.
 void RawFileGivesTheSamePicture(const std::string& words_picture, const std::string& table,
                                 std::vector<std::string> words) {
   TempDir dir;
   words.insert(words.begin(), {"raw", table});
   auto run = RunProgram(words, dir.path(), nullptr, Scanner());
-  if (!Exists(dir.path() + "/-Raw0000.dat")) GTEST_SKIP() << "no raw file written";
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(Exists(dir.path() + "/-Raw0000.dat")) << run.output;
   auto r = RunTool(BuildPath("lumbra-convert"), {"-Conv000+.tif", "-Raw0000.dat", table},
                    dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -51,8 +44,7 @@ void RawFileGivesTheSamePicture(const std::string& words_picture, const std::str
 }
 
 // Runs words with export set and lumbra-convert on PATH as the converter:
-// the picture is there and the raw file gone. Skips when no raw file was
-// written.
+// the picture is there and the raw file gone.
 void ExportEndsInAPictureAndNoRawFile(const std::string& picture, std::vector<std::string> words) {
   TempDir dir, bin;
   std::filesystem::create_symlink(BuildPath("lumbra-convert"), bin.path() + "/Brimvex.exe");
@@ -61,8 +53,8 @@ void ExportEndsInAPictureAndNoRawFile(const std::string& picture, std::vector<st
   env.push_back("PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin"));
   words.insert(words.begin(), "export");
   auto run = RunProgram(words, dir.path(), nullptr, env);
-  if (run.output.find("** Raw file") == std::string::npos) GTEST_SKIP() << "no raw file written";
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_NE(run.output.find("** Raw file"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("CreateProcess failed"), std::string::npos) << run.output;
   // The converter runs on its own; it shares the program's output, so it has
   // mostly ended when the run has, but nothing waits for it.

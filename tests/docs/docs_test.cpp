@@ -23,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourcePath(const std::string& name) { return std::string(LUMBRA_SOURCE_DIR) + "/" + name; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs argv (found through PATH) with extra environment entries; returns the
 // exit code (-1 when it did not exit) and standard output, and standard error
 // too unless it is dropped.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
@@ -50,16 +51,14 @@ std::vector<std::string> Collapse(std::vector<std::string> ops, int* polls) {
 const std::vector<std::string> kBojAndEject = {"E4", "00", "E1", "EA", "D5", "D6",
                                                "25", "24", "E6", "E6"};
 
-std::string Usb() { return "LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"); }
-std::string Aspi() { return "LUMBRA_ASPI=" + BuildPath("libvscan_aspi.so"); }
-
 TEST(BeginOfJob, OverUsbInItsOrder) {
   TempDir dir;
   std::string log = dir.path() + "/device.log";
   // Not ready for its first three polls.
   auto r = RunProgram({"eject"}, dir.path(), nullptr,
-                      {Usb(), "VSCAN_LOG=" + log,
-                       "VSCAN_FAULTS=sense=00/02/04/01@1,sense=00/02/04/01@2,sense=00/02/04/01@3"});
+                      VirtualScanner(Carrier::kUsb, {"VSCAN_LOG=" + log,
+                                                     "VSCAN_FAULTS=sense=00/02/04/01@1,"
+                                                     "sense=00/02/04/01@2,sense=00/02/04/01@3"}));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output.rfind("Using LibUSB for scanner access\n", 0), 0u) << r.output;
   std::vector<std::string> blocks = Commands(log);
@@ -95,7 +94,8 @@ TEST(BeginOfJob, OverAspiWhenNoUsbScannerAnswers) {
     TempDir dir;
     std::string log = dir.path() + "/device.log";
     auto r = RunProgram({"eject"}, dir.path(), nullptr,
-                        {Aspi(), "VSCAN_LOG=" + log, std::string("VSCAN_BUS=") + c.bus});
+                        VirtualScanner(Carrier::kAspi, {"VSCAN_LOG=" + log,
+                                                        std::string("VSCAN_BUS=") + c.bus}));
     EXPECT_EQ(r.exit_code, c.exit_code);
     if (!c.found) {
       EXPECT_EQ(r.output, "Scanner not found\r\n");
@@ -117,8 +117,9 @@ TEST(BeginOfJob, AspiPollsUntilReadyAndShowsTheAdaptersOwnLimit) {
   TempDir dir;
   std::string log = dir.path() + "/device.log";
   auto r = RunProgram({"home"}, dir.path(), nullptr,
-                      {Aspi(), "VSCAN_LOG=" + log, "VSCAN_BUS=8@131072:2=scanner",
-                       "VSCAN_FAULTS=sense=00/02/04/01@1,sense=00/02/04/01@2"});
+                      VirtualScanner(Carrier::kAspi,
+                                     {"VSCAN_LOG=" + log, "VSCAN_BUS=8@131072:2=scanner",
+                                      "VSCAN_FAULTS=sense=00/02/04/01@1,sense=00/02/04/01@2"}));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.output.find("  MaxTransfer  = 131072\r\n"), std::string::npos) << r.output;
   int polls = 0;

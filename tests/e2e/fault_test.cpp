@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 uint32_t RawHeaderSize(const std::string& path) {
   uint32_t size = 99;
@@ -24,8 +23,7 @@ uint32_t RawHeaderSize(const std::string& path) {
 }
 
 std::vector<std::string> Usb(const std::string& faults) {
-  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
-          "VSCAN_HOLDER=neg", "VSCAN_FAULTS=" + faults};
+  return FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg", "VSCAN_FAULTS=" + faults});
 }
 
 TEST(Faults, ReadsThatFailMidFrame) {
@@ -84,8 +82,7 @@ TEST(Faults, SenseOnACommand) {
   // Over ASPI the sense is decoded on a "SENSE: " line.
   TempDir dir2;
   r = RunProgram({"thumb"}, dir2.path(), nullptr,
-                 {"LUMBRA_ASPI=" + BuildPath("libvscan_aspi.so"), "LUMBRA_TIME_SCALE=100",
-                  "VSCAN_FAULTS=sense=D6/05/24/00@2"});
+                 FastScanner(Carrier::kAspi, {"VSCAN_FAULTS=sense=D6/05/24/00@2"}));
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_NE(r.output.find("SENSE: "), std::string::npos) << r.output;
   EXPECT_FALSE(Exists(dir2.path() + "/-Thumb00.tif"));

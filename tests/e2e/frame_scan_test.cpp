@@ -11,15 +11,13 @@
 
 #include "support/run.h"
 #include "support/tiff_image.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 std::vector<std::string> Scanner(const std::string& holder) {
-  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
-          "VSCAN_HOLDER=" + holder};
+  return FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=" + holder});
 }
 
 // Block means of the green channel on a coarse grid, for comparing pictures

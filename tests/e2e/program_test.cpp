@@ -13,15 +13,10 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST(Program, CommandLineWordsAndExitCode) {
   TempDir dir;
@@ -233,7 +228,7 @@ TEST_F(TerminalTest, CursorKeysAndLettersDoNotAbort) {
 }
 
 TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
-  Start({"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "VSCAN_FAULTS=never_ready"}, false);
+  Start(VirtualScanner(Carrier::kUsb, {"VSCAN_FAULTS=never_ready"}), false);
   WaitFor("sense 70 00 02");
   Keys("\x1b");
   // The poll prints a sense line per try: keep reading so it never blocks,
@@ -244,8 +239,7 @@ TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
 }
 
 TEST_F(TerminalTest, EscDuringTheFinalReadEndsTheFrameScan) {
-  Start({"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
-         "VSCAN_HOLDER=neg"});
+  Start(FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"}));
   Word("scan");
   Word("1");
   WaitFor("Frame 1, speed");
@@ -255,7 +249,7 @@ TEST_F(TerminalTest, EscDuringTheFinalReadEndsTheFrameScan) {
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(screen_.find("** File"), std::string::npos);
   EXPECT_EQ(Count(screen_, "--Token: thumb"), 0);
-  EXPECT_NE(access((dir_.path() + "/-Scan000.tif").c_str(), F_OK), 0);
+  EXPECT_FALSE(Exists(dir_.path() + "/-Scan000.tif"));
 }
 
 }  // namespace

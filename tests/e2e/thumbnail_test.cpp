@@ -6,18 +6,13 @@
 
 #include "support/run.h"
 #include "support/tiff_image.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 std::vector<std::string> Scanner(const std::string& holder) {
-  return {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"), "LUMBRA_TIME_SCALE=100",
-          "VSCAN_HOLDER=" + holder};
+  return FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=" + holder});
 }
 
 TEST(Thumbnail, ShowsTheWholeHolder) {

@@ -4,6 +4,7 @@
 // and pipe words naming handles that are open but useless. Each must give
 // a clear message or none, change nothing it should not, and never hang.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "frontend/command_loop_fixture.h"
 #include "frontend/number.h"
-#include "frontend/word_reader.h"
 #include "job/globals.h"
-#include "lumbra.h"
-#include "support/capture.h"
+#include "support/run.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 TEST(BadNumbers, DecimalValueSaturatesAndTakesNoDigitsAsZero) {
@@ -37,25 +36,7 @@ TEST(BadNumbers, DecimalValueSaturatesAndTakesNoDigitsAsZero) {
   for (const auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << '"' << c.text << '"';
 }
 
-class BadInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetDefaults(65536, -1);
-    saved_console_ = console_input;
-    console_input = -1;
-    standalone = 0;
-  }
-  void TearDown() override { console_input = saved_console_; }
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "lumbra");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    arg_index = 1;
-    return LUM_Process(static_cast<int>(argv.size()), argv.data());
-  }
-  test::OutputCapture out_;
-  int saved_console_;
-};
+using BadInputTest = CommandLoopFixture;
 
 TEST_F(BadInputTest, LongWordsAreEchoedCutWithTheirLineEnd) {
   const std::string word(300, 'w');
@@ -93,18 +74,22 @@ TEST_F(BadInputTest, ACommandFileWordWithoutAName) {
   EXPECT_EQ(out_.Take(), " open failed\r\n--Token: raw\r\n");
 }
 
+// Run as an unprivileged user: root reads files without read permission, so
+// a child of a test run by root gives up its rights first.
 TEST_F(BadInputTest, ACommandFileWithoutReadPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
-  char tmpl[] = "/tmp/lumbra-bad-XXXXXX";
-  int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "in8", 3), 3);
-  close(fd);
-  chmod(tmpl, 0);
-  EXPECT_EQ(Run({std::string("@") + tmpl}), 0);
-  unlink(tmpl);
-  EXPECT_EQ(out_.Take(), std::string(tmpl) + " open failed\r\n");
-  EXPECT_EQ(g.in_bits, 14);
+  TempDir dir;
+  const std::string file = dir.Write("words", "in8");
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the user may reach the file
+  const RunResult child = RunInChild([&] {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      return 2;
+    if (Run({"@" + file}) != 0) return 3;
+    return g.in_bits == 14 ? 0 : 4;  // nothing of the file was read
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(out_.Take(), file + " open failed\r\n");
 }
 
 TEST_F(BadInputTest, PipeHandlesThatCannotCarryWordsEndThePipe) {
@@ -125,4 +110,4 @@ TEST_F(BadInputTest, PipeHandlesThatCannotCarryWordsEndThePipe) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -9,47 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
-#include "frontend/word_reader.h"
+#include "frontend/command_loop_fixture.h"
 #include "job/globals.h"
-#include "lumbra.h"
-#include "support/capture.h"
+#include "messages/keys.h"
+#include "support/files.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-class CommandLoopTest : public ::testing::Test {
+class CommandLoopTest : public CommandLoopFixture {
  protected:
-  void SetUp() override {
-    SetDefaults(65536, -1);
-    saved_console_ = console_input;
-    console_input = -1;
-    standalone = 0;
-    char tmpl[] = "/tmp/lumbra-loop-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    console_input = saved_console_;
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
   std::string File(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-    return path;
+    return dir_.Write(name, content);
   }
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "lumbra");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    arg_index = 1;
-    return LUM_Process(static_cast<int>(argv.size()), argv.data());
-  }
-  test::OutputCapture out_;
-  int saved_console_;
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(CommandLoopTest, CommandFileRunsBeforeTheRestOfTheLine) {
@@ -74,9 +47,9 @@ TEST_F(CommandLoopTest, CloseAbandonsTheFile) {
 }
 
 TEST_F(CommandLoopTest, UnopenableCommandFiles) {
-  mkdir((dir_ + "/adir").c_str(), 0755);
-  const std::string missing = dir_ + "/missing";
-  const std::string directory = dir_ + "/adir";
+  mkdir((dir_.path() + "/adir").c_str(), 0755);
+  const std::string missing = dir_.path() + "/missing";
+  const std::string directory = dir_.path() + "/adir";
   EXPECT_EQ(Run({"@" + missing, "@" + directory, "raw"}), 0);
   EXPECT_EQ(out_.Take(), missing + " open failed\r\n" + directory + " open failed\r\n--Token: raw\r\n");
 }
@@ -109,4 +82,4 @@ TEST_F(CommandLoopTest, AbortEndsTheLoopAfterTheWord) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

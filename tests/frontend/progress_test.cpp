@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/console.h"
+#include "job/globals.h"
 #include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
 #include "support/capture.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 struct Seen {
@@ -98,7 +101,7 @@ TEST_F(ProgressTest, LongTitleAndTextStayInTheirFields) {
 }
 
 TEST(Messages, LongNamesAreCutToTheBuffer) {
-  test::OutputCapture out;
+  OutputCapture out;
   std::string name(1000, 'n');
   Message("** File %s created\r\n", name.c_str());
   std::string got = out.Take();
@@ -117,7 +120,7 @@ TEST(Messages, NullOutputDropsEverything) {
 }
 
 TEST(Messages, ProgressLinesOnlyWithShowProgress) {
-  test::OutputCapture out;
+  OutputCapture out;
   g.show_progress = 1;
   ProgressMessage("Reading %d%%\r", 5);
   g.show_progress = 0;
@@ -126,7 +129,7 @@ TEST(Messages, ProgressLinesOnlyWithShowProgress) {
 }
 
 TEST(Abort, FlagStaysUntilTheNextWord) {
-  test::OutputCapture out;
+  OutputCapture out;
   int saved = console_input;
   console_input = -1;
   abort_flag = 0;
@@ -154,4 +157,4 @@ TEST(Handles, GetAndSetInOrder) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

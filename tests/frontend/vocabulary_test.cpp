@@ -2,26 +2,16 @@
 
 #include <string>
 
-#include "frontend/console.h"
+#include "commands/trace.h"
+#include "frontend/command_loop_fixture.h"
 #include "job/globals.h"
-#include "transport/exchange.h"
 #include "lumbra.h"
-#include "support/capture.h"
+#include "transport/exchange.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-class VocabularyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetDefaults(65536, -1);
-    saved_console_ = console_input;
-    console_input = -1;
-  }
-  void TearDown() override { console_input = saved_console_; }
-  test::OutputCapture out_;
-  int saved_console_;
-};
+using VocabularyTest = CommandLoopFixture;
 
 TEST_F(VocabularyTest, EveryWordIsEchoed) {
   EXPECT_EQ(LUM_ProcessWord("whatever"), 0);
@@ -162,4 +152,4 @@ TEST_F(VocabularyTest, ConsumedPrefixReachesLaterWords) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

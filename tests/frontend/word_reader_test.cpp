@@ -1,12 +1,13 @@
 #include "frontend/word_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 // A pipe whose read end holds the given bytes and then ends.
@@ -18,7 +19,8 @@ int SourceOf(const std::string& bytes) {
   return p[0];
 }
 
-std::vector<std::string> ReadAll(int source, std::vector<std::string> args = {}) {
+std::vector<std::string> ReadAll(int fd, std::vector<std::string> args = {}) {
+  platform::OwnedFd source(fd);
   std::vector<char*> argv;
   std::vector<std::string> storage = args;
   storage.insert(storage.begin(), "lumbra");
@@ -26,7 +28,8 @@ std::vector<std::string> ReadAll(int source, std::vector<std::string> args = {})
   arg_index = 1;
   std::vector<std::string> words;
   while (const char* w = NextWord(static_cast<int>(argv.size()), argv.data(), &source)) words.emplace_back(w);
-  EXPECT_EQ(source, -1);
+  EXPECT_FALSE(source);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed at its end
   return words;
 }
 
@@ -70,11 +73,11 @@ TEST(WordReader, CommandLineIsHandedOutOnce) {
   std::vector<std::string> storage = {"lumbra", "one"};
   char* argv[] = {storage[0].data(), storage[1].data()};
   arg_index = 1;
-  int none = -1;
+  platform::OwnedFd none;
   EXPECT_STREQ(NextWord(2, argv, &none), "one");
   EXPECT_EQ(NextWord(2, argv, &none), nullptr);
   EXPECT_EQ(NextWord(2, argv, &none), nullptr);
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/child.h"
 #include "lumbra.h"
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
@@ -26,7 +26,7 @@ void PrintTo(const HostKind& kind, std::ostream* os) { *os << kind.name; }
 
 // One run of an example host, with its report taken apart.
 struct HostRun {
-  ChildResult child;
+  RunResult child;
   std::map<std::string, std::string> results;  // "host: KEY rest"
   struct Event {
     std::string title, text;
@@ -38,7 +38,7 @@ struct HostRun {
   // The host's report without its bars, for failure messages.
   std::string Report() const {
     std::string report, line;
-    std::istringstream lines(child.err);
+    std::istringstream lines(child.error);
     while (std::getline(lines, line))
       if (line.find('[') == std::string::npos) report += line + "\n";
     return report;
@@ -52,13 +52,8 @@ struct HostRun {
   }
 };
 
-bool PythonMissing() {
-  const std::string python = LUMBRA_PYTHON3;
-  return python.empty() || python.find("NOTFOUND") != std::string::npos;
-}
-
-// Extra environment a host needs under this build's sanitizers, or a reason
-// why it cannot run under them.
+// Extra environment a host needs under this build's sanitizers, or the
+// reason why it cannot run under them.
 std::string SanitizerEnvironment(const HostKind& kind, std::vector<std::string>* env) {
   const std::string sanitizers = LUMBRA_SANITIZERS;
   if (!kind.python || sanitizers.empty()) return "";
@@ -66,9 +61,10 @@ std::string SanitizerEnvironment(const HostKind& kind, std::vector<std::string>*
     return "the Python host does not run under ThreadSanitizer";
   if (sanitizers.find("address") != std::string::npos) {
     // The interpreter is not instrumented: its runtime must come first.
-    ChildResult r = RunChild({LUMBRA_C_COMPILER, "-print-file-name=libasan.so"}, "/");
-    std::string runtime = r.out.substr(0, r.out.find('\n'));
-    if (r.exit_code != 0 || runtime.find('/') == std::string::npos) return "no AddressSanitizer runtime";
+    RunResult r = RunChild({LUMBRA_C_COMPILER, "-print-file-name=libasan.so"}, "/");
+    std::string runtime = r.output.substr(0, r.output.find('\n'));
+    EXPECT_EQ(r.exit_code, 0) << r.error;
+    EXPECT_NE(runtime.find('/'), std::string::npos) << "no AddressSanitizer runtime: " << r.output;
     env->push_back("LD_PRELOAD=" + runtime);
     const char* options = std::getenv("ASAN_OPTIONS");
     // The interpreter keeps its memory to the end on purpose.
@@ -81,7 +77,7 @@ std::string SanitizerEnvironment(const HostKind& kind, std::vector<std::string>*
 // "  [###   ]  42%" and "-- title ended (101)".
 void Parse(HostRun* run) {
   std::string title;
-  std::string err = run->child.err;
+  std::string err = run->child.error;
   for (char& c : err)
     if (c == '\r') c = '\n';
   std::istringstream lines(err);
@@ -110,20 +106,18 @@ void Parse(HostRun* run) {
 class ExampleHost : public ::testing::TestWithParam<HostKind> {
  protected:
   void SetUp() override {
-    if (GetParam().python && PythonMissing()) GTEST_SKIP() << "no python3";
+    // An interpreter that is not instrumented cannot carry ThreadSanitizer:
+    // no part of this build is missing, the combination does not exist.
     std::string reason = SanitizerEnvironment(GetParam(), &env_);
     if (!reason.empty()) GTEST_SKIP() << reason;
-    for (const char* e : {"LUMBRA_TIME_SCALE=100", "LUMBRA_USBFS=/nonexistent",
-                          "LUMBRA_ASPI=/nonexistent/x.so", "VSCAN_HOLDER=neg",
-                          "VSCAN_STARTUP_MS=0"})
-      env_.push_back(e);
-    env_.push_back("LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"));
+    const std::vector<std::string> scanner = FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"});
+    env_.insert(env_.end(), scanner.begin(), scanner.end());
   }
 
   HostRun Run(const std::vector<std::string>& options) {
     std::vector<std::string> argv;
     if (GetParam().python) {
-      argv = {LUMBRA_PYTHON3, LUMBRA_SOURCE_DIR "/examples/python_host.py"};
+      argv = {LUMBRA_PYTHON3, SourcePath("examples/python_host.py")};
     } else {
       argv = {BuildPath("c_host")};
     }
@@ -132,23 +126,17 @@ class ExampleHost : public ::testing::TestWithParam<HostKind> {
     argv.insert(argv.end(), options.begin(), options.end());
     TempDir dir;
     HostRun run;
-    run.child = RunChild(argv, dir.path(), env_);
+    RunOptions o;
+    o.args = argv;
+    o.dir = dir.path();
+    o.env = env_;
+    o.no_scanner = true;  // the virtual scanner of env_ only
+    o.stderr_apart = true;
+    run.child = lumbra::test::Run(o);
     Parse(&run);
     struct stat st;
     if (stat((dir.path() + "/host-thumb00.tif").c_str(), &st) == 0) run.thumb_size = st.st_size;
     return run;
-  }
-
-  // Why this tree's frame scan cannot be aborted from the callback yet, or
-  // empty when it can.
-  static std::string FrameScanMissing(const HostRun& run) {
-    auto scan = run.results.find("LUM_Scan");
-    if (scan != run.results.end() && scan->second == "not exported")
-      return "LUM_Scan is not exported by this tree";
-    if (run.Of("Scan frame 1").empty())
-      return "LUM_Scan returned " + (scan == run.results.end() ? "nothing" : scan->second) +
-             " without a \"Scan frame\" stage reaching the callback";
-    return "";
   }
 
   std::vector<std::string> env_;
@@ -186,7 +174,7 @@ TEST_P(ExampleHost, DrawsItsOwnProgressAndAbortsAFrameScan) {
 
   // The host cleared show_progress: no in-place lines on the output handle,
   // the other messages still there.
-  const std::string& out = run.child.out;
+  const std::string& out = run.child.output;
   EXPECT_EQ(out.find("Reading "), std::string::npos) << out;
   EXPECT_EQ(out.find("Waiting for lamp"), std::string::npos) << out;
   EXPECT_EQ(out.find("line = "), std::string::npos) << out;
@@ -196,15 +184,13 @@ TEST_P(ExampleHost, DrawsItsOwnProgressAndAbortsAFrameScan) {
   EXPECT_EQ(run.results["LUM_ProcessWord"], "0");
   EXPECT_EQ(run.results["LUM_EOJ"], "0");
 
-  // Everything before the frame scan has been checked by now.
-  const std::string missing = FrameScanMissing(run);
-  if (!missing.empty()) GTEST_SKIP() << missing;
   EXPECT_EQ(run.child.exit_code, 0);
   EXPECT_TRUE(run.results.count("abort"));
   EXPECT_EQ(run.results["LUM_Scan"], "1");
   // The abort came with the first percentage: the scan ended without its
   // file, and said so to the callback.
   const std::vector<HostRun::Event> frame = run.Of("Scan frame 1");
+  ASSERT_FALSE(frame.empty());
   for (const HostRun::Event& e : frame) EXPECT_NE(e.text.rfind("** File", 0), 0u) << e.text;
   EXPECT_EQ(out.find("-Scan000.tif"), std::string::npos) << out;
   EXPECT_GE(frame.back().value, 101);
@@ -214,8 +200,8 @@ TEST_P(ExampleHost, ShowProgressKeepsTheConsoleLines) {
   HostRun run = Run({"--console-progress"});
   SCOPED_TRACE(run.Report());
   EXPECT_EQ(run.results["LUM_Thumbnail"], "0");
-  EXPECT_NE(run.child.out.find("Reading 50%\r"), std::string::npos);
-  EXPECT_NE(run.child.out.find("line =  100\r"), std::string::npos);
+  EXPECT_NE(run.child.output.find("Reading 50%\r"), std::string::npos);
+  EXPECT_NE(run.child.output.find("line =  100\r"), std::string::npos);
   // The callback hears of the percentages either way.
   int percentages = 0;
   for (const HostRun::Event& e : run.Of("Thumbnail")) percentages += e.value >= 0 && e.value <= 100;
@@ -228,9 +214,9 @@ TEST_P(ExampleHost, NullOutputWritesNothingWithTheSameResults) {
   SCOPED_TRACE(silent.Report());
   // Only the transport's own lines, on the standard output stream, remain;
   // every message of the output handle ends in "\r" or "\r\n".
-  EXPECT_EQ(silent.child.out.find('\r'), std::string::npos) << silent.child.out;
-  EXPECT_EQ(silent.child.out.find("--Token"), std::string::npos) << silent.child.out;
-  EXPECT_NE(loud.child.out.find("--Token: continue\r\n"), std::string::npos) << loud.child.out;
+  EXPECT_EQ(silent.child.output.find('\r'), std::string::npos) << silent.child.output;
+  EXPECT_EQ(silent.child.output.find("--Token"), std::string::npos) << silent.child.output;
+  EXPECT_NE(loud.child.output.find("--Token: continue\r\n"), std::string::npos) << loud.child.output;
 
   EXPECT_EQ(silent.child.exit_code, loud.child.exit_code);
   for (const char* key : {"LUM_BOJ", "size", "LUM_Thumbnail", "LUM_Scan", "LUM_ProcessWord",
@@ -255,11 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ExampleHost,
 
 // The Python host's own declaration of the record against the header's.
 TEST(PythonHost, DeclaresTheHeaderLayout) {
-  if (PythonMissing()) GTEST_SKIP() << "no python3";
-  ChildResult r = RunChild({LUMBRA_PYTHON3, LUMBRA_SOURCE_DIR "/examples/python_host.py", "--layout"}, "/");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  RunResult r = RunChild({LUMBRA_PYTHON3, SourcePath("examples/python_host.py"), "--layout"}, "/");
+  ASSERT_EQ(r.exit_code, 0) << r.error;
   std::map<std::string, long> python;
-  std::istringstream lines(r.out);
+  std::istringstream lines(r.output);
   std::string name;
   long offset;
   while (lines >> name >> offset) python[name] = offset;
@@ -276,7 +261,7 @@ TEST(PythonHost, DeclaresTheHeaderLayout) {
       FIELD(progress), FIELD(progress.title), FIELD(progress.text), FIELD(progress.value),
       FIELD(progress.callback), {"sizeof", sizeof(LumbraGlobals)}};
 #undef FIELD
-  ASSERT_EQ(python.size(), header.size()) << r.out;
+  ASSERT_EQ(python.size(), header.size()) << r.output;
   for (const auto& [field, at] : header) {
     ASSERT_TRUE(python.count(field)) << field;
     EXPECT_EQ(python[field], static_cast<long>(at)) << field;

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "host/child.h"
 #include "support/run.h"
 
 namespace lumbra::test {
@@ -22,15 +21,11 @@ const std::set<std::string> kInterface = {
     "lumk_DumpCalInfo", "lumk_LoadCalInfo", "lumk_GetHolderType", "LUM_GetHandles",
     "LUM_SetHandles",   "LUM_GlobalsLoc",   "LUM_SetCallback",   "LUM_SetAbort"};
 
-// Operations that other parts of the work bring; until they are in this
-// tree their absence is reported as a skip, never as a pass.
-const std::set<std::string> kPending = {"LUM_Tune", "LUM_NegTune", "LUM_Scan"};
-
 std::set<std::string> ExportedNames() {
-  ChildResult r = RunChild({"nm", "-D", "--defined-only", BuildPath("liblumbra.so")}, "/");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  RunResult r = RunChild({"nm", "-D", "--defined-only", BuildPath("liblumbra.so")}, "/");
+  EXPECT_EQ(r.exit_code, 0) << r.error;
   std::set<std::string> names;
-  std::istringstream lines(r.out);
+  std::istringstream lines(r.output);
   std::string line;
   while (std::getline(lines, line)) {
     // "address type name", with versioned names as name@@VERSION.
@@ -56,15 +51,14 @@ TEST(Exports, NothingButTheInterface) {
 
 TEST(Exports, EveryFunctionOfTheInterface) {
   const std::set<std::string> names = ExportedNames();
-  std::set<std::string> missing, pending;
+  std::set<std::string> missing;
   for (const std::string& name : kInterface)
-    if (!names.count(name)) (kPending.count(name) ? pending : missing).insert(name);
+    if (!names.count(name)) missing.insert(name);
   EXPECT_TRUE(missing.empty()) << "not exported: " << Join(missing);
-  if (!pending.empty()) GTEST_SKIP() << "not in this tree yet: " << Join(pending);
 }
 
 TEST(Exports, TheHeaderDeclaresTheInterface) {
-  std::ifstream header(LUMBRA_SOURCE_DIR "/include/lumbra.h");
+  std::ifstream header(SourcePath("include/lumbra.h"));
   ASSERT_TRUE(header);
   std::set<std::string> declared;
   // Declarations start their line: "LUMBRA_EXPORT type name(arguments);".
@@ -82,14 +76,14 @@ TEST(Exports, TheHeaderDeclaresTheInterface) {
 }
 
 TEST(Exports, SonameAndVersion) {
-  ChildResult r = RunChild({"objdump", "-p", BuildPath("liblumbra.so")}, "/");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  RunResult r = RunChild({"objdump", "-p", BuildPath("liblumbra.so")}, "/");
+  ASSERT_EQ(r.exit_code, 0) << r.error;
   const std::string major = std::string(LUMBRA_VERSION).substr(0, std::string(LUMBRA_VERSION).find('.'));
-  std::istringstream words(r.out);
+  std::istringstream words(r.output);
   std::string word, soname;
   while (words >> word)
     if (word == "SONAME") words >> soname;
-  EXPECT_EQ(soname, "liblumbra.so." + major) << r.out;
+  EXPECT_EQ(soname, "liblumbra.so." + major) << r.output;
   char target[256] = {};
   ASSERT_GT(readlink(BuildPath("liblumbra.so." + major).c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), "liblumbra.so." LUMBRA_VERSION);

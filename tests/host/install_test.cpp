@@ -1,20 +1,13 @@
 // An install to a fresh prefix: the program, the library, the header, the
 // pkg-config file and the udev rule, and a host built from them alone.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "host/child.h"
 #include "support/run.h"
 
 namespace lumbra::test {
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // A host that links the library by name and uses the record before BOJ,
 // when it is still all zero.
@@ -31,9 +24,9 @@ int main(void) {
 TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
   TempDir prefix;
   const std::string root = prefix.path() + "/usr";
-  ChildResult r = RunChild(
-      {LUMBRA_CMAKE_COMMAND, "--install", LUMBRA_BUILD_DIR, "--prefix", root}, prefix.path());
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  RunResult r = RunChild(
+      {LUMBRA_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", root}, prefix.path());
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.error;
 
   const std::string libdir = root + "/" LUMBRA_INSTALL_LIBDIR;
   const std::string major = std::string(LUMBRA_VERSION).substr(0, std::string(LUMBRA_VERSION).find('.'));
@@ -45,8 +38,8 @@ TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
 
   // The installed program runs on its own.
   r = RunChild({root + "/bin/lumbra", "--version"}, prefix.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find(LUMBRA_VERSION), std::string::npos) << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.output.find(LUMBRA_VERSION), std::string::npos) << r.output;
 
   // A host compiles and links with what pkg-config says, and runs against
   // the installed library.
@@ -54,19 +47,19 @@ TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
   const std::vector<std::string> env = {"PKG_CONFIG_PATH=" + libdir + "/pkgconfig",
                                         "LD_LIBRARY_PATH=" + libdir};
   r = RunShell("pkg-config --modversion lumbra", prefix.path(), env);
-  EXPECT_EQ(r.out, LUMBRA_VERSION "\n") << r.err;
+  EXPECT_EQ(r.output, LUMBRA_VERSION "\n") << r.error;
   std::string sanitize = LUMBRA_SANITIZERS;
   if (!sanitize.empty()) sanitize = "-fsanitize=" + sanitize + " ";
   r = RunShell(std::string(LUMBRA_C_COMPILER) + " " + sanitize +
                    "-Wall -Wextra -o host host.c $(pkg-config --cflags --libs lumbra)",
                prefix.path(), env);
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.error;
   r = RunChild({prefix.path() + "/host"}, prefix.path(), env);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "229484\n");
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(r.output, "229484\n");
   // The flags name the prefix it was installed to, not the configured one.
   r = RunShell("pkg-config --cflags lumbra", prefix.path(), env);
-  EXPECT_NE(r.out.find(root), std::string::npos) << r.out;
+  EXPECT_NE(r.output.find(root), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -14,17 +14,11 @@
 #include "job/globals.h"
 #include "lumbra.h"
 #include "support/capture.h"
+#include "support/files.h"
 #include "support/run.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const char kHeading[] =
     "        Calibration details\r\n"
@@ -38,8 +32,8 @@ class CalibrationFileTest : public ::testing::Test {
  protected:
   void SetUp() override { SetDefaults(65536, -1); }
   std::string Path(const char* name) const { return dir_.path() + "/" + name; }
-  test::TempDir dir_;
-  test::OutputCapture out_;
+  TempDir dir_;
+  OutputCapture out_;
 };
 
 TEST_F(CalibrationFileTest, DefaultDump) {
@@ -147,7 +141,6 @@ TEST_F(CalibrationFileTest, OpenFailures) {
 }
 
 TEST_F(CalibrationFileTest, FullDiskIsAFailureNotASuccess) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(lumk_DumpCalInfo("/dev/full"), -1);
   EXPECT_EQ(out_.Take(), "/dev/full  write failed\r\n");
 }
@@ -171,8 +164,8 @@ std::string Repeat(const std::string& s, int n) {
 class LoadTest : public ::testing::TestWithParam<LoadCase> {
  protected:
   void SetUp() override { SetDefaults(65536, -1); }
-  test::TempDir dir_;
-  test::OutputCapture out_;
+  TempDir dir_;
+  OutputCapture out_;
 };
 
 TEST_P(LoadTest, ChangesOnlyWhatTheFileSays) {
@@ -292,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -1,3 +1,4 @@
+#include "commands/trace.h"
 #include "job/globals.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 #include "lumbra.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 class GlobalsTest : public ::testing::Test {
@@ -164,4 +165,4 @@ TEST(OutTable, SelectsByOffset) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

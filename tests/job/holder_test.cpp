@@ -6,21 +6,16 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
 #include "job/boj.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 
-using namespace lumbra;
+namespace lumbra::test {
 using lumbra::test::OutputCapture;
-using lumbra_test::AttachDirectScanner;
-using lumbra_test::DirectBlock;
-using lumbra_test::DirectClearLog;
-using lumbra_test::DirectCommandCount;
-using lumbra_test::DirectOpcode;
 
 namespace {
 
@@ -42,7 +37,7 @@ class HolderTest : public ::testing::Test {
     abort_flag.store(0);
     DirectClearLog();
   }
-  void TearDown() override { lumbra_test::DetachDirectScanner(); }
+  void TearDown() override { DetachDirectScanner(); }
 };
 
 TEST_F(HolderTest, HolderTypeAndCalibrationPositions) {
@@ -225,3 +220,5 @@ TEST_F(HolderTest, BeginOfJobGivesUpOnAbortWhileNotReady) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

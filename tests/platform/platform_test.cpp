@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,16 +9,20 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/event.h"
 #include "platform/file.h"
+#include "platform/owned_fd.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
-namespace lumbra::platform {
+namespace lumbra::test {
 namespace {
+
+using namespace platform;
 
 double RealMs() {
   timespec ts{};
@@ -87,15 +92,68 @@ TEST(Clock, BadScalesCountAsOne) {
 }
 
 TEST(Library, LoadsAndLooksUpByName) {
-  void* lib = LibraryLoad("libm.so.6");
-  ASSERT_NE(lib, nullptr);
-  auto cosine = reinterpret_cast<double (*)(double)>(LibrarySymbol(lib, "cos"));
+  Library lib = LibraryLoad("libm.so.6");
+  ASSERT_TRUE(lib);
+  auto cosine = reinterpret_cast<double (*)(double)>(lib.Symbol("cos"));
   ASSERT_NE(cosine, nullptr);
   EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
-  EXPECT_EQ(LibrarySymbol(lib, "no_such_function_here"), nullptr);
-  LibraryFree(lib);
-  EXPECT_EQ(LibraryLoad("libnothing-at-all.so"), nullptr);
+  EXPECT_EQ(lib.Symbol("no_such_function_here"), nullptr);
+  lib.Reset();
+  EXPECT_FALSE(lib);
+  EXPECT_EQ(lib.Symbol("cos"), nullptr);
+  EXPECT_FALSE(LibraryLoad("libnothing-at-all.so"));
   EXPECT_NE(std::string(LibraryError()), "");
+}
+
+TEST(Library, OneOwnerAtATime) {
+  Library first = LibraryLoad("libm.so.6");
+  ASSERT_TRUE(first);
+  Library second = std::move(first);
+  EXPECT_FALSE(first);
+  EXPECT_NE(second.Symbol("cos"), nullptr);
+  first = std::move(second);
+  EXPECT_FALSE(second);
+  EXPECT_NE(first.Symbol("cos"), nullptr);
+}
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(OwnedFd, ClosesWhenItsOwnerGoes) {
+  int fd = dup(1);
+  ASSERT_GE(fd, 0);
+  {
+    OwnedFd owned(fd);
+    EXPECT_EQ(owned.Get(), fd);
+    EXPECT_TRUE(owned);
+  }
+  EXPECT_FALSE(IsOpen(fd));
+  EXPECT_FALSE(OwnedFd(-5));
+  EXPECT_EQ(OwnedFd(-5).Get(), -1);
+}
+
+TEST(OwnedFd, MovesResetsAndReleases) {
+  OwnedFd a(dup(1));
+  const int fd = a.Get();
+  OwnedFd b = std::move(a);
+  EXPECT_EQ(a.Get(), -1);
+  EXPECT_EQ(b.Get(), fd);
+  EXPECT_TRUE(IsOpen(fd));
+
+  OwnedFd c(dup(1));
+  const int other = c.Get();
+  c = std::move(b);  // the descriptor c held is closed, b's moves over
+  EXPECT_FALSE(IsOpen(other));
+  EXPECT_EQ(c.Get(), fd);
+
+  c.Reset(c.Get());  // taking the same descriptor again keeps it open
+  EXPECT_TRUE(IsOpen(fd));
+  const int released = c.Release();
+  EXPECT_EQ(released, fd);
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(IsOpen(fd));
+  c.Reset(released);
+  c.Reset();
+  EXPECT_FALSE(IsOpen(fd));
 }
 
 class ProcessTest : public ::testing::Test {
@@ -151,4 +209,4 @@ TEST_F(ProcessTest, FilesAndHandles) {
 }
 
 }  // namespace
-}  // namespace lumbra::platform
+}  // namespace lumbra::test

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "frontend/console.h"
+#include "messages/messages.h"
 
 namespace lumbra::test {
 

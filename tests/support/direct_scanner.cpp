@@ -1,12 +1,12 @@
 #include "support/direct_scanner.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "device.h"
+#include "support/vscan_device.h"
 #include "transport/exchange.h"
 
-namespace lumbra_test {
+namespace lumbra::test {
 namespace {
 
 vscan::Device* device = nullptr;
@@ -15,9 +15,9 @@ std::vector<std::vector<uint8_t>> blocks;
 int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data,
                    int data_length) {
   blocks.emplace_back(cdb, cdb + cdb_length);
-  vscan::Direction dir = direction == lumbra::kDirIn    ? vscan::Direction::kIn
-                         : direction == lumbra::kDirOut ? vscan::Direction::kOut
-                                                        : vscan::Direction::kNone;
+  vscan::Direction dir = direction == kDirIn    ? vscan::Direction::kIn
+                         : direction == kDirOut ? vscan::Direction::kOut
+                                                : vscan::Direction::kNone;
   uint32_t transferred = 0;
   int status = vscan::DeviceExecute(device, cdb, cdb_length, dir, data,
                                     static_cast<uint32_t>(data_length), &transferred);
@@ -34,28 +34,17 @@ int DirectClose() { return 0; }
 
 bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char*>> env) {
   DetachDirectScanner();
-  // Each device starts from the defaults plus env, whatever an earlier test set.
-  for (const char* name : {"VSCAN_HOLDER", "VSCAN_FILM", "VSCAN_SEED", "VSCAN_LAMP_ON",
-                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG", "VSCAN_TRAVEL"})
-    unsetenv(name);
-  setenv("VSCAN_STARTUP_MS", "0", 1);
-  for (auto& [name, value] : env) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  device = vscan::DeviceCreate();
+  device = MakeDevice(env);
   if (!device) return false;
   blocks.clear();
-  lumbra::ExecScsi = &DirectExchange;
-  lumbra::CloseTransport = &DirectClose;
+  ExecScsi = &DirectExchange;
+  CloseTransport = &DirectClose;
   return true;
 }
 
 void DetachDirectScanner() {
-  lumbra::ExecScsi = &lumbra::NoTransport;
-  lumbra::CloseTransport = nullptr;
+  ExecScsi = &NoTransport;
+  CloseTransport = nullptr;
   if (device) vscan::DeviceDestroy(device);
   device = nullptr;
 }
@@ -65,4 +54,4 @@ int DirectOpcode(int index) { return blocks.at(index).at(0); }
 std::vector<uint8_t> DirectBlock(int index) { return blocks.at(index); }
 void DirectClearLog() { blocks.clear(); }
 
-}  // namespace lumbra_test
+}  // namespace lumbra::test

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumbra_test {
+namespace lumbra::test {
 
 // Creates the device from the default configuration plus env (name, value;
 // a null value unsets), and points ExecScsi at it. Sense that is not NO
@@ -25,4 +25,4 @@ std::vector<uint8_t> DirectBlock(int index);
 // Forgets the commands recorded so far.
 void DirectClearLog();
 
-}  // namespace lumbra_test
+}  // namespace lumbra::test

@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,14 +9,42 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <initializer_list>
 
 namespace lumbra::test {
 
-std::string BuildPath(const std::string& name) {
-  const char* dir = std::getenv("LUMBRA_BUILD_DIR");
-  return std::string(dir ? dir : LUMBRA_BUILD_DIR) + "/" + name;
+namespace {
+
+// Reads both pipes at once until both end, so that a child filling one never
+// blocks; err may be null when there is only out.
+void ReadAll(int out, int err, RunResult* result) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* sinks[2] = {&result->output, &result->error};
+  int open_pipes = err >= 0 ? 2 : 1;
+  while (open_pipes > 0) {
+    if (poll(fds, err >= 0 ? 2 : 1, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
 }
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
 
 void UseNoScanner() {
   setenv("LUMBRA_USBFS", "/nonexistent", 1);
@@ -26,8 +55,9 @@ void UseNoScanner() {
 
 RunResult Run(const RunOptions& o) {
   RunResult result;
-  int out[2], in[2];
+  int out[2], in[2], err[2] = {-1, -1};
   if (o.args.empty() || pipe(out) != 0 || pipe(in) != 0) return result;
+  if (o.stderr_apart && pipe(err) != 0) return result;
   // A child that exits without reading its input must fail the write below,
   // not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -38,17 +68,17 @@ RunResult Run(const RunOptions& o) {
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
     dup2(in[0], 0);
     dup2(out[1], 1);
-    if (o.keep_stderr) {
+    if (o.stderr_apart) {
+      dup2(err[1], 2);
+    } else if (o.keep_stderr) {
       dup2(out[1], 2);
     } else {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
       close(null);
     }
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) close(fd);
     if (!o.stdin_data) {
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
@@ -70,18 +100,14 @@ RunResult Run(const RunOptions& o) {
   }
   close(in[0]);
   close(out[1]);
+  if (err[1] >= 0) close(err[1]);
   if (o.stdin_data && !o.stdin_data->empty()) {
     // A short or failed write is the child's choice not to read; its output says the rest.
     (void)!write(in[1], o.stdin_data->data(), o.stdin_data->size());
   }
   close(in[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  ReadAll(out[0], err[0], &result);
+  result.exit_code = ExitCode(pid);
   return result;
 }
 
@@ -97,24 +123,39 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
   return Run(o);
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/lumbra-test-XXXXXX";
-  path_ = mkdtemp(tmpl);
+RunResult RunChild(const std::vector<std::string>& argv, const std::string& dir,
+                   const std::vector<std::string>& env) {
+  RunOptions o;
+  o.args = argv;
+  o.dir = dir;
+  o.env = env;
+  o.stderr_apart = true;
+  return Run(o);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+RunResult RunShell(const std::string& command, const std::string& dir,
+                   const std::vector<std::string>& env) {
+  return RunChild({"/bin/sh", "-c", command}, dir, env);
 }
 
-std::string TempDir::Write(const std::string& name, const std::string& content) const {
-  std::string p = path_ + "/" + name;
-  FILE* f = std::fopen(p.c_str(), "wb");
-  if (f) {
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
+RunResult RunInChild(const std::function<int()>& fn) {
+  RunResult result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    const int code = fn();
+    std::fflush(stdout);
+    _exit(code);
   }
-  return p;
+  close(out[1]);
+  ReadAll(out[0], -1, &result);
+  result.exit_code = ExitCode(pid);
+  return result;
 }
 
 }  // namespace lumbra::test

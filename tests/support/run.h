@@ -1,17 +1,20 @@
-// Test helper: runs the built program as a child process.
+// Test helper: child processes. A program the test starts, with its input,
+// environment and limits, and what it writes; or a function of the test run
+// in a forked copy of this process.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace lumbra::test {
 
 struct RunResult {
   int exit_code = -1;  // -1 when it did not exit normally
-  std::string output;  // standard output and standard error together
+  std::string output;  // standard output, and standard error unless apart
+  std::string error;   // standard error, when kept apart
 };
-
-// Path of a file in the build folder.
-std::string BuildPath(const std::string& name);
 
 // What a run without any scanner prints first: no USB device files, no libusb,
 // no ASPI manager.
@@ -24,7 +27,7 @@ void UseNoScanner();
 
 // A child process to run. args[0] is the program (a path, or a name found
 // through PATH). The child has no terminal; its standard output and error
-// come back together (error dropped when keep_stderr is false).
+// come back together, apart, or (keep_stderr false) only the output.
 struct RunOptions {
   std::vector<std::string> args;
   std::string dir;                         // working folder; empty: this one
@@ -33,6 +36,7 @@ struct RunOptions {
   long file_limit = 0;                     // above 0: largest file it may write
   bool no_scanner = false;                 // UseNoScanner before env
   bool keep_stderr = true;
+  bool stderr_apart = false;               // standard error into RunResult::error
 };
 RunResult Run(const RunOptions& options);
 
@@ -42,18 +46,14 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
                      const std::string* stdin_data = nullptr,
                      const std::vector<std::string>& env = {});
 
-// A fresh empty folder under /tmp, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& content) const;
+// argv in dir with standard error apart; "sh -c command" the same way.
+RunResult RunChild(const std::vector<std::string>& argv, const std::string& dir,
+                   const std::vector<std::string>& env = {});
+RunResult RunShell(const std::string& command, const std::string& dir,
+                   const std::vector<std::string>& env = {});
 
- private:
-  std::string path_;
-};
+// Runs fn in a forked copy of this process with its standard output
+// captured; the exit code is what fn returns (or the code it exits with).
+RunResult RunInChild(const std::function<int()>& fn);
 
 }  // namespace lumbra::test

@@ -13,11 +13,9 @@
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::CaptureStdout;
-using test::Fake;
 
 constexpr const char* kNoSense = "SENSE: NO SENSE - NO ADDITIONAL SENSE INFORMATION\n";
 
@@ -50,7 +48,7 @@ TEST_F(AspiExchangeTest, InquiryGoesOutAsTheRequestBlockSays) {
   EXPECT_EQ(srb.SRB_BufPointer, buffer);
   EXPECT_EQ(srb.SRB_SenseLen, 14);
   EXPECT_EQ(srb.SRB_CDBLen, 6);
-  EXPECT_EQ(aspi_event_fd(srb.SRB_PostProc), aspi.event);
+  EXPECT_EQ(aspi_event_fd(srb.SRB_PostProc), aspi.event.Get());
   EXPECT_EQ(srb.SRB_Rsvd2, nullptr);
   const std::vector<uint8_t> cdb(srb.CDBByte, srb.CDBByte + 16);
   EXPECT_EQ(cdb, (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -141,4 +139,4 @@ TEST_F(AspiExchangeTest, ACommandAfterTheTransportClosedFailsInsteadOfCrashing) 
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

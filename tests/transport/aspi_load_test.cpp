@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,18 +13,15 @@
 #include "support/run.h"
 #include "transport/aspi_transport.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::BuildFile;
-using test::CaptureStdout;
-using test::Fake;
 
 void ExpectUnloaded() {
-  EXPECT_EQ(aspi.aspi_library, nullptr);
+  EXPECT_FALSE(aspi.aspi_library);
   EXPECT_EQ(aspi.get_support_info, nullptr);
   EXPECT_EQ(aspi.send_command, nullptr);
-  EXPECT_EQ(aspi.event, -1);
+  EXPECT_EQ(aspi.event.Get(), -1);
 }
 
 struct Refusal {
@@ -51,7 +47,7 @@ TEST(AspiLoad, EveryRefusalSaysWhyAndLeavesNothingLoaded) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.message);
     Fake().script(c.support, 0);
-    const std::string path = c.library[0] == '/' ? c.library : BuildFile(c.library);
+    const std::string path = c.library[0] == '/' ? c.library : BuildPath(c.library);
     setenv("LUMBRA_ASPI", path.c_str(), 1);
     int result = 0;
     EXPECT_EQ(CaptureStdout([&] { result = LoadAspi(); }), c.message);
@@ -67,12 +63,12 @@ TEST(AspiLoad, AUsableManagerGivesAFreshEventAndUnloadClearsAll) {
   int result = -1;
   EXPECT_EQ(CaptureStdout([&] { result = LoadAspi(); }), "");
   ASSERT_EQ(result, 0);
-  EXPECT_NE(aspi.aspi_library, nullptr);
+  EXPECT_TRUE(aspi.aspi_library);
   EXPECT_NE(aspi.send_command, nullptr);
-  ASSERT_GE(aspi.event, 0);
+  ASSERT_GE(aspi.event.Get(), 0);
   EXPECT_EQ(aspi.host_adapter, 0);  // creating the event cleared the rest
   EXPECT_EQ(aspi.adapter_max_transfer, 0u);
-  const int event = aspi.event;
+  const int event = aspi.event.Get();
   EXPECT_EQ(UnloadAspi(), 0);
   ExpectUnloaded();
   EXPECT_EQ(fcntl(event, F_GETFD), -1);  // closed (nothing else opened since)
@@ -82,7 +78,7 @@ TEST(AspiLoad, AUsableManagerGivesAFreshEventAndUnloadClearsAll) {
 TEST(AspiLoad, TheDefaultManagerIsFoundBesideTheProgram) {
   // libaspi_sg.so sits in the build folder with this test; on a machine
   // tree without SCSI hosts it reports no adapters.
-  test::TempDir sysfs;
+  TempDir sysfs;
   unsetenv("LUMBRA_ASPI");
   setenv("ASPI_SG_SYSFS", sysfs.path().c_str(), 1);
   int result = 0;
@@ -95,34 +91,17 @@ TEST(AspiLoad, NoEventMeansNoTransport) {
   // In a child that has used up its descriptors once the manager is loaded
   // (the test holds it, so loading it again needs no descriptor).
   Fake().Use(SS_COMP << 8 | 1, 0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
+  const RunResult child = RunInChild([] {
     rlimit limit{64, 64};
     setrlimit(RLIMIT_NOFILE, &limit);
     while (dup(STDOUT_FILENO) >= 0) {
     }
-    int result = LoadAspi();
-    std::fflush(stdout);
-    _exit(result == -1 && aspi.aspi_library == nullptr ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(out, "ERROR: Could not create the event object.\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int result = LoadAspi();
+    return result == -1 && !aspi.aspi_library ? 0 : 1;
+  });
+  EXPECT_EQ(child.output, "ERROR: Could not create the event object.\n");
+  EXPECT_EQ(child.exit_code, 0);
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

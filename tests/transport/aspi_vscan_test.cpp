@@ -10,16 +10,17 @@
 
 #include "aspi_fake.h"
 #include "commands/commands.h"
-#include "support/capture.h"
+#include "commands/trace.h"
 #include "job/globals.h"
+#include "support/capture.h"
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::CaptureStdout;
 
 // Every CANCEL the scanner refuses, with ILLEGAL REQUEST / INVALID FIELD IN CDB.
 constexpr const char* kFaults = "sense=E4/05/24/00";
@@ -27,12 +28,10 @@ constexpr const char* kFaults = "sense=E4/05/24/00";
 class AspiVscanTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    log_dir_ = new test::TempDir;
-    setenv("LUMBRA_ASPI", test::BuildFile("libvscan_aspi.so").c_str(), 1);
-    setenv("VSCAN_STARTUP_MS", "0", 1);
-    setenv("VSCAN_LAMP_ON", "100", 1);
-    setenv("VSCAN_FAULTS", kFaults, 1);
-    setenv("VSCAN_LOG", (log_dir_->path() + "/device.log").c_str(), 1);
+    log_dir_ = new TempDir;
+    SetEnvironment(VirtualScanner(Carrier::kAspi,
+                                  {"VSCAN_LAMP_ON=100", std::string("VSCAN_FAULTS=") + kFaults,
+                                   "VSCAN_LOG=" + log_dir_->path() + "/device.log"}));
     debug = 0;
   }
   static void TearDownTestSuite() { delete log_dir_; }
@@ -61,11 +60,11 @@ class AspiVscanTest : public ::testing::Test {
     return text.str();
   }
 
-  static test::TempDir* log_dir_;
+  static TempDir* log_dir_;
   std::string search_output_;
 };
 
-test::TempDir* AspiVscanTest::log_dir_ = nullptr;
+TempDir* AspiVscanTest::log_dir_ = nullptr;
 
 struct SearchCase {
   const char* bus;
@@ -183,4 +182,4 @@ TEST_F(AspiVscanTest, ScanDataArrivesThroughTheExchange) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

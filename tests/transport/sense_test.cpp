@@ -7,10 +7,9 @@
 
 #include "support/capture.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
-using test::CaptureStdout;
 
 TEST(Sense, KeyNames) {
   const char* const names[16] = {
@@ -161,4 +160,4 @@ TEST(Sense, ReportLines) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -3,7 +3,6 @@
 // kernel requests.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,19 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "platform/event.h"
+#include "support/capture.h"
 #include "support/run.h"
 #include "transport/exchange.h"
 #include "transport/usb_carriers.h"
 #include "transport/usb_transport.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-using test::CaptureStdout;
 
 std::string Hex(const uint8_t* p, int n) {
   std::string s;
@@ -154,8 +152,8 @@ class UsbDeviceFile : public testing::Test {
   void OpenDirectly() {
     usb = UsbState{};
     usb.usbscan_handle = FakeOpen("dev");
-    usb.event = platform::EventCreate();
-    ASSERT_GE(usb.event, 0);
+    usb.event.Reset(platform::EventCreate());
+    ASSERT_GE(usb.event.Get(), 0);
     state.wire.clear();
   }
   // One device file with this device descriptor (little-endian numbers).
@@ -178,7 +176,7 @@ class UsbDeviceFile : public testing::Test {
   }
 
   FakeUsbfs state;
-  test::TempDir tree;
+  TempDir tree;
 };
 
 TEST_F(UsbDeviceFile, DiscoveryOpensOnlyTheScannerAndConfirmsItByInquiry) {
@@ -204,17 +202,17 @@ TEST_F(UsbDeviceFile, DiscoveryOpensOnlyTheScannerAndConfirmsItByInquiry) {
                                "close 002/001", "open 002/002", "claim 0 refused", "close 002/002",
                                "open 002/007", "claim 0", inquiry, kStatusRead}));
   EXPECT_EQ(Name(usb.usbscan_handle), "002/007");
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
   EXPECT_EQ(usb.interface_number, 0);
-  ASSERT_GE(usb.event, 0);
+  ASSERT_GE(usb.event.Get(), 0);
   // The probe ran before the event existed; it starts non-signalled.
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 0);
 
   state.wire.clear();
   EXPECT_EQ(CloseUsbTransport(), 0);
   EXPECT_EQ(state.wire, (Lines{"release 0", "close 002/007"}));
   EXPECT_EQ(usb.usbscan_handle, -1);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_EQ(usb.event.Get(), -1);
 }
 
 TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
@@ -227,8 +225,8 @@ TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "");
   EXPECT_EQ(usb.usbscan_handle, -1);
-  EXPECT_EQ(usb.libusb_library, nullptr);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_FALSE(usb.libusb_library);
+  EXPECT_EQ(usb.event.Get(), -1);
 
   setenv("LUMBRA_USBFS", (tree.path() + "/absent").c_str(), 1);
   out = CaptureStdout([&] { result = OpenUsbTransport(); });
@@ -239,14 +237,7 @@ TEST_F(UsbDeviceFile, NoScannerAndNoLibraryGivesMinusOneSilently) {
 TEST_F(UsbDeviceFile, AnEventThatCannotBeCreatedRefusesTheTransportAndClosesTheDevice) {
   AddDevice("001/002", 0x04A9, 0x3042);
   UseTree();
-  std::fflush(stdout);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+  const RunResult child = RunInChild([&] {
     rlimit limit{64, 64};
     setrlimit(RLIMIT_NOFILE, &limit);
     // Once the device is open, no descriptor is left for the event.
@@ -257,17 +248,10 @@ TEST_F(UsbDeviceFile, AnEventThatCannotBeCreatedRefusesTheTransportAndClosesTheD
     const int result = OpenUsbTransport();
     std::printf("result %d\n", result);
     for (const std::string& line : state.wire) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  const std::string& out = child.output;
   EXPECT_EQ(out, "Using " + tree.path() +
                      "/001/002 for scanner access\n"
                      "ERROR: Could not create the event object.\n"
@@ -363,7 +347,7 @@ TEST_P(UsbFraming, CommandTravelsAsTheFramingSays) {
   Lines expected = c.wire;
   expected.push_back(kStatusRead);
   EXPECT_EQ(state.wire, expected);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
   if (c.direction == kDirIn && c.length) {
     // What the device sent lands in the caller's buffer.
     const uint8_t first = c.cdb[0] == 0x28 ? 0 : (c.cdb[0] == 0x12 && c.cdb[2] == 0 ? 0x06 : 0xA0);
@@ -430,7 +414,7 @@ TEST_P(UsbOutcome, StatusAndSenseDecideTheResult) {
     EXPECT_EQ(state.wire.back(), kSenseRead);
   }
   // Only a success wakes a waiter.
-  EXPECT_EQ(platform::EventWait(usb.event, 0), c.result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), c.result == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UsbOutcome, testing::ValuesIn(kOutcomes),
@@ -474,7 +458,7 @@ TEST_P(UsbFailure, AFailedTransferFailsTheExchange) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, c.out);
   EXPECT_EQ(state.wire.size(), c.wire_length);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, UsbFailure, testing::ValuesIn(kFailures),
@@ -511,4 +495,4 @@ TEST_F(UsbDeviceFile, UsbControlPicksTypeAndRequestByDirectionAndLength) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

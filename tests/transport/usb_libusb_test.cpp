@@ -11,23 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "platform/event.h"
+#include "support/capture.h"
 #include "support/run.h"
+#include "support/virtual_scanner.h"
 #include "transport/exchange.h"
 #include "transport/usb_transport.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-using test::CaptureStdout;
-
-std::string BuildDir() {
-  const char* dir = std::getenv("LUMBRA_BUILD_DIR");
-  return dir && *dir ? dir : LUMBRA_BUILD_DIR;
-}
 
 // The lines of a log file that begin with prefix.
 Lines LogLines(const std::string& path, const std::string& prefix) {
@@ -41,11 +36,8 @@ Lines LogLines(const std::string& path, const std::string& prefix) {
 class UsbLibusb : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("LUMBRA_USBFS", empty_tree.path().c_str(), 1);
-    setenv("LUMBRA_LIBUSB", (BuildDir() + "/libvscan_usb.so").c_str(), 1);
-    setenv("VSCAN_STARTUP_MS", "0", 1);
-    setenv("VSCAN_LAMP_ON", "100", 1);
-    setenv("VSCAN_LOG", log.c_str(), 1);
+    SetEnvironment(VirtualScanner(Carrier::kUsb, {"LUMBRA_USBFS=" + empty_tree.path(),
+                                                  "VSCAN_LAMP_ON=100", "VSCAN_LOG=" + log}));
     unsetenv("VSCAN_FAULTS");
   }
   void TearDown() override {
@@ -62,10 +54,10 @@ class UsbLibusb : public testing::Test {
     std::string out = CaptureStdout([&] { result = OpenUsbTransport(); });
     ASSERT_EQ(result, 0) << out;
     ASSERT_EQ(out, "Using LibUSB for scanner access\n");
-    ASSERT_NE(usb.libusb_library, nullptr);
+    ASSERT_TRUE(usb.libusb_library);
     ASSERT_NE(usb.libusb_handle, nullptr);
     ASSERT_EQ(usb.usbscan_handle, -1);
-    ASSERT_GE(usb.event, 0);
+    ASSERT_GE(usb.event.Get(), 0);
   }
   int Exchange(const Bytes& cdb, int direction, Bytes* data, std::string* out = nullptr) {
     int result = 1;
@@ -96,8 +88,8 @@ class UsbLibusb : public testing::Test {
     ASSERT_EQ(Exchange({0x1B, 0, 0, 0, 1, 0}, kDirOut, &list), 0);
   }
 
-  test::TempDir empty_tree;
-  test::TempDir files;
+  TempDir empty_tree;
+  TempDir files;
   std::string log = files.path() + "/device.log";
 };
 
@@ -106,7 +98,7 @@ TEST_F(UsbLibusb, CommandsReachTheDeviceFramedAndAnswered) {
   uint8_t inquiry[36] = {};
   EXPECT_EQ(UsbInquiry(inquiry), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry) + 8, 18), "CANON   IX-40015G ");
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
   EXPECT_EQ(Exchange({0x00, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);
   EXPECT_EQ(Exchange({0x16, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);  // status 00: no mismatch
   EXPECT_EQ(Exchange({0xE6, 1, 4, 0x01, 0x2C, 0, 0, 0, 0, 0}, kDirNone, nullptr), 0);
@@ -122,9 +114,9 @@ TEST_F(UsbLibusb, CommandsReachTheDeviceFramedAndAnswered) {
                    "usb control C0 04 E100 0000 28 -> 28", "usb control C0 04 C500 0000 4 -> 4",
                    "usb control 40 0C 1700 0000 1 -> 1", "usb control C0 04 C500 0000 4 -> 4"}));
   EXPECT_EQ(CloseUsbTransport(), 0);
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
   EXPECT_EQ(usb.libusb_handle, nullptr);
-  EXPECT_EQ(usb.event, -1);
+  EXPECT_EQ(usb.event.Get(), -1);
   EXPECT_EQ(LogLines(log, "usb close").size(), 1u);
 }
 
@@ -141,11 +133,11 @@ TEST_P(UsbLibusbRead, ImageDataComesByBulkAndMustBeComplete) {
   Open(GetParam().faults);
   StartFourLineScan();
   Bytes image(30000);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), 1);
-  platform::EventReset(usb.event);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), 1);
+  platform::EventReset(usb.event.Get());
   EXPECT_EQ(Exchange({0x28, 0, 0, 0, 0, 0, 0x00, 0x75, 0x30, 0}, kDirIn, &image),
             GetParam().result);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), GetParam().result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), GetParam().result == 0 ? 1 : 0);
   const Lines control = LogLines(log, "usb control 40 04 2800");
   ASSERT_EQ(control.size(), 1u);
   EXPECT_EQ(control[0], "usb control 40 04 2800 0000 3 -> 3");
@@ -180,7 +172,7 @@ TEST_P(UsbLibusbAnswer, SenseIsPrintedRawAndItsKeyDecides) {
   std::string out;
   EXPECT_EQ(Exchange({0x00, 0, 0, 0, 0, 0}, kDirNone, nullptr, &out), c.result);
   EXPECT_EQ(out, c.out);
-  EXPECT_EQ(platform::EventWait(usb.event, 0), c.result == 0 ? 1 : 0);
+  EXPECT_EQ(platform::EventWait(usb.event.Get(), 0), c.result == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +209,7 @@ class UsbLibusbOpen : public UsbLibusb, public testing::WithParamInterface<OpenC
 TEST_P(UsbLibusbOpen, OpeningFollowsTheLibraryAndItsBusses) {
   const OpenCase& c = GetParam();
   const std::string library =
-      c.library.rfind("build/", 0) == 0 ? BuildDir() + c.library.substr(5) : c.library;
+      c.library.rfind("build/", 0) == 0 ? BuildPath(c.library.substr(6)) : c.library;
   const std::string calls = files.path() + "/calls.log";
   setenv("LUMBRA_LIBUSB", library.c_str(), 1);
   if (c.fake_case) setenv("USB_FAKE_CASE", c.fake_case, 1);
@@ -234,8 +226,8 @@ TEST_P(UsbLibusbOpen, OpeningFollowsTheLibraryAndItsBusses) {
     EXPECT_EQ(LogLines(calls, ""),
               (Lines{"release_interface " + std::to_string(c.interface_number), "close D"}));
   } else {
-    EXPECT_EQ(usb.libusb_library, nullptr);
-    EXPECT_EQ(usb.event, -1);
+    EXPECT_FALSE(usb.libusb_library);
+    EXPECT_EQ(usb.event.Get(), -1);
   }
 }
 
@@ -279,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsbLibusb, TheSystemLibusbLoadsWithoutUsbGetVersionAndFindsNoScanner) {
   const char* system_library = "/usr/lib/x86_64-linux-gnu/libusb-0.1.so.4";
   void* probe = dlopen(system_library, RTLD_NOW | RTLD_LOCAL);
-  if (!probe) GTEST_SKIP() << "libusb 0.1 is not installed";
+  ASSERT_NE(probe, nullptr) << dlerror();
   EXPECT_EQ(dlsym(probe, "usb_get_version"), nullptr);
   dlclose(probe);
   unsetenv("LUMBRA_LIBUSB");  // the usual file name through the loader path
@@ -287,8 +279,8 @@ TEST_F(UsbLibusb, TheSystemLibusbLoadsWithoutUsbGetVersionAndFindsNoScanner) {
   std::string out = CaptureStdout([&] { result = OpenUsbTransport(); });
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(usb.libusb_library, nullptr);
+  EXPECT_FALSE(usb.libusb_library);
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

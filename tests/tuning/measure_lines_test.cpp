@@ -3,19 +3,21 @@
 
 #include <cstring>
 
+#include "acquisition/scan_buffer.h"
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "commands/trace.h"
 #include "job/globals.h"
+#include "messages/keys.h"
 #include "support/direct_scanner.h"
 #include "tuning/statistics.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 class MeasureLinesTest : public ::testing::Test {
  protected:
   void Attach(const char* faults) {
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner(
+    ASSERT_TRUE(AttachDirectScanner(
         {{"VSCAN_HOLDER", "neg"}, {"VSCAN_LAMP_ON", "600"}, {"VSCAN_FAULTS", faults}}));
     SetDefaults(65536, -1);
     abort_flag = 0;
@@ -26,7 +28,7 @@ class MeasureLinesTest : public ::testing::Test {
     MovePosition(1, 4, 34);
   }
   void TearDown() override {
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     abort_flag = 0;
     debug = 0;
   }
@@ -82,4 +84,4 @@ TEST_F(MeasureLinesTest, FailedReadLeavesTheRecordsAndTheTraceSwitch) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

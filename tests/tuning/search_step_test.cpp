@@ -6,7 +6,7 @@
 
 #include "tuning/search.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 ChannelStats Mean(uint16_t mean) { return ChannelStats{0, 65535, 0, 0, mean}; }
@@ -143,4 +143,4 @@ TEST(SearchStep, AChannelThatCannotReachItsTargetEndsAtTheTop) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "frontend/console.h"
+#include "commands/trace.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "tuning/settle.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 // Lamp waits and the settling period run on a fast clock.
@@ -34,7 +35,7 @@ class SettleTest : public ::testing::Test {
  protected:
   void Attach(const char* faults = nullptr, const char* lamp_on = "600") {
     (void)kFastClock;
-    ASSERT_TRUE(lumbra_test::AttachDirectScanner(
+    ASSERT_TRUE(AttachDirectScanner(
         {{"VSCAN_HOLDER", "neg"}, {"VSCAN_LAMP_ON", lamp_on}, {"VSCAN_FAULTS", faults}}));
     SetDefaults(65536, -1);
     abort_flag = 0;
@@ -44,13 +45,13 @@ class SettleTest : public ::testing::Test {
   }
   void TearDown() override {
     LUM_SetCallback(nullptr);
-    lumbra_test::DetachDirectScanner();
+    DetachDirectScanner();
     abort_flag = 0;
   }
   int SetFrameCommands() {
     int n = 0;
-    for (int i = 0; i < lumbra_test::DirectCommandCount(); ++i)
-      n += lumbra_test::DirectOpcode(i) == kOpSetFrame;
+    for (int i = 0; i < DirectCommandCount(); ++i)
+      n += DirectOpcode(i) == kOpSetFrame;
     return n;
   }
 };
@@ -117,9 +118,9 @@ TEST_P(SettleTable, RestoresTheScanner) {
   Globals saved;
   std::memcpy(&saved, &g, sizeof g);
   abort_after = c.abort_after;
-  lumbra_test::DirectClearLog();
+  DirectClearLog();
   debug = 1;
-  test::OutputCapture out;
+  OutputCapture out;
 
   EXPECT_EQ(SettleLamp(1), c.result);
 
@@ -165,7 +166,7 @@ TEST_F(SettleTest, AColdLampIsWatchedUntilItHasWarmed) {
   Attach(nullptr, "0");
   MoveTo(GainCalPosition());
   g.show_progress = 0;
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(SettleLamp(1), 0);
   EXPECT_EQ(out.Take(), "");  // the in-place lines follow show_progress
   // Rising brightness keeps the history busy well past the ninth read.
@@ -207,4 +208,4 @@ TEST_F(SettleTest, PrepareTuningStartsFromNeutralSettings) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

@@ -1,3 +1,4 @@
+#include "acquisition/scan_buffer.h"
 #include "tuning/statistics.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include "job/globals.h"
 #include "support/capture.h"
 
-namespace lumbra {
+namespace lumbra::test {
 namespace {
 
 struct RoundCase {
@@ -151,7 +152,7 @@ TEST_F(BufferTest, RecordClaimingMoreLinesThanTheBufferReadsOnlyTheBuffer) {
   ChannelStats s[6];
   MeasureColumns(g.scan_record, s);
   EXPECT_EQ(s[kImageRed].mean, 50);
-  test::OutputCapture out;
+  OutputCapture out;
   ReportCells(2, &g.scan_record);
   EXPECT_NE(out.Take().find("Scanlines = 2\r\n"), std::string::npos);
 }
@@ -165,7 +166,7 @@ TEST_F(BufferTest, ReportLinesAreExact) {
       {10, 20, 30, 40},         {0, 65535, 0, 65535},               {1, 2, 2, 2},
   };
   Fill(4, 9, [&](int l, int i) { return cols[i][l]; });
-  test::OutputCapture out;
+  OutputCapture out;
   EXPECT_EQ(ReportCells(2, &g.scan_record), 0);
   EXPECT_EQ(out.Take(),
             "  Exposure =  2, Scanlines = 4\r\n"
@@ -185,7 +186,7 @@ TEST_F(BufferTest, ReportOfDegenerateBuffersPrintsZeros) {
       "R     0      0     0/0        0/0        0/0   \r\n"
       "G     0      0     0/0        0/0        0/0   \r\n"
       "B     0      0     0/0        0/0        0/0   \r\n";
-  test::OutputCapture out;
+  OutputCapture out;
 
   // No image columns.
   g.first_sample = 120;
@@ -212,4 +213,4 @@ TEST_F(BufferTest, ReportOfDegenerateBuffersPrintsZeros) {
 }
 
 }  // namespace
-}  // namespace lumbra
+}  // namespace lumbra::test

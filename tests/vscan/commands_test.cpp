@@ -5,7 +5,7 @@
 
 #include "vscan_fixture.h"
 
-using namespace vscan_test;
+namespace lumbra::test {
 using vscan::Direction;
 
 namespace {
@@ -357,3 +357,5 @@ TEST(VscanCommands, CommandsFromSeveralThreadsAreSerialised) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

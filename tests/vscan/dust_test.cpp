@@ -8,7 +8,7 @@
 #include "measure.h"
 #include "physics.h"
 
-using namespace vscan_test;
+using namespace lumbra::test;
 namespace phys = vscan::phys;
 
 namespace {

@@ -10,7 +10,7 @@
 #include "lamp.h"
 #include "measure.h"
 
-using namespace vscan_test;
+using namespace lumbra::test;
 
 namespace {
 

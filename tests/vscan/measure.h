@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "vscan_fixture.h"
 
-namespace vscan_test {
+namespace lumbra::test {
 
 constexpr int kRef = 40;
 
@@ -62,4 +62,4 @@ inline Lines Measure(vscan::Device* d, const Mode& m, int position, int lines = 
   return r;
 }
 
-}  // namespace vscan_test
+}  // namespace lumbra::test

@@ -6,7 +6,7 @@
 #include "measure.h"
 #include "scan.h"
 
-using namespace vscan_test;
+using namespace lumbra::test;
 
 namespace {
 

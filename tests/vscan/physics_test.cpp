@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "vscan_fixture.h"
 
-using namespace vscan_test;
+namespace lumbra::test {
 
 namespace {
 
@@ -201,3 +201,5 @@ TEST(VscanPhysics, FramesArePicturesOfTestCharts) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

@@ -1,7 +1,7 @@
 // Carrier faults of libvscan_usb.so, configured before its device is made.
 #include "usb_loader.h"
 
-using namespace vscan_test;
+namespace lumbra::test {
 using V = std::vector<unsigned char>;
 
 TEST(VscanUsbFaults, MismatchShortReadAndDisappearance) {
@@ -24,3 +24,5 @@ TEST(VscanUsbFaults, MismatchShortReadAndDisappearance) {
   EXPECT_EQ(u->control_msg(h, 0x40, 0x0C, 0x0000, 0, reinterpret_cast<char*>(one.data()), 1, 0), -19);
   EXPECT_EQ(u->close(h), 0);
 }
+
+}  // namespace lumbra::test

@@ -1,16 +1,16 @@
 // Loads libvscan_usb.so the way a libusb 0.1 program does: by name, with
 // dlopen, and each entry point with dlsym.
 #pragma once
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/library.h"
 #include "transport/usb_api.h"
 
-namespace vscan_test {
+namespace lumbra::test {
 
 struct UsbApi {
   void* library = nullptr;
@@ -31,7 +31,7 @@ struct UsbApi {
 
 template <typename T>
 bool Look(void* lib, const char* name, T* out) {
-  *out = reinterpret_cast<T>(dlsym(lib, name));
+  *out = Function<T>(lib, name);
   return *out != nullptr;
 }
 
@@ -41,8 +41,7 @@ inline UsbApi* LoadUsb() {
   if (api.library) return &api;
   setenv("VSCAN_STARTUP_MS", "0", 0);
   setenv("VSCAN_LAMP_ON", "100", 0);
-  std::string dir = std::getenv("LUMBRA_BUILD_DIR") ? std::getenv("LUMBRA_BUILD_DIR") : LUMBRA_BUILD_DIR;
-  void* lib = dlopen((dir + "/libvscan_usb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = LoadBuildLibrary("libvscan_usb.so");
   if (!lib) return nullptr;
   bool ok = Look(lib, "usb_init", &api.init) && Look(lib, "usb_set_debug", &api.set_debug) &&
             Look(lib, "usb_find_busses", &api.find_busses) &&
@@ -104,4 +103,4 @@ inline Exchange Frame(UsbApi* u, usb_dev_handle* h, int value, bool in, std::vec
   return e;
 }
 
-}  // namespace vscan_test
+}  // namespace lumbra::test

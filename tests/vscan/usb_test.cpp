@@ -1,7 +1,7 @@
 // libvscan_usb.so walked like a libusb 0.1 program, with the scanner's framing.
 #include "usb_loader.h"
 
-using namespace vscan_test;
+namespace lumbra::test {
 using V = std::vector<unsigned char>;
 
 namespace {
@@ -139,3 +139,5 @@ TEST_F(VscanUsb, MalformedCommandPhasesGetSenseBack) {
 }
 
 }  // namespace
+
+}  // namespace lumbra::test

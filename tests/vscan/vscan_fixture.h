@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "device.h"
+#include "support/vscan_device.h"
 
-namespace vscan_test {
+namespace lumbra::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,23 +18,6 @@ struct Result {
   Bytes data;
   uint8_t key = 0, asc = 0, ascq = 0;
 };
-
-// Creates a device with the given environment (name, value pairs; a null
-// value unsets it).
-inline vscan::Device* MakeDevice(std::initializer_list<std::pair<const char*, const char*>> env) {
-  for (const char* name : {"VSCAN_HOLDER", "VSCAN_FILM", "VSCAN_SEED", "VSCAN_LAMP_ON",
-                           "VSCAN_FAULTS", "VSCAN_BUS_RATE", "VSCAN_LOG", "VSCAN_TRAVEL",
-                           "VSCAN_FILM_KIND", "VSCAN_DUST", "VSCAN_JITTER"})
-    unsetenv(name);
-  setenv("VSCAN_STARTUP_MS", "0", 1);
-  for (auto& [name, value] : env) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  return vscan::DeviceCreate();
-}
 
 inline Result Exec(vscan::Device* d, const Bytes& cdb, vscan::Direction dir = vscan::Direction::kNone,
                   Bytes out = {}, uint32_t in_length = 0) {
@@ -127,13 +111,6 @@ inline int Lamp(vscan::Device* d, bool on) {
   return Exec(d, {0xE7, 0, static_cast<uint8_t>(on), 0, 0, 0, 0, 0, 0, 0}).status;
 }
 
-// SET LAMP with both flags: the visible and the infrared lamp.
-inline int Lamps(vscan::Device* d, bool visible, bool infrared) {
-  return Exec(d, {0xE7, 0, static_cast<uint8_t>(visible), static_cast<uint8_t>(infrared), 0, 0, 0,
-                  0, 0, 0})
-      .status;
-}
-
 inline int Frame(vscan::Device* d, int value) {
   return Exec(d, {0xE8, static_cast<uint8_t>(value), 0, 0, 0, 0, 0, 0, 0, 0}).status;
 }
@@ -171,4 +148,4 @@ struct DeviceDeleter {
 };
 using DevicePtr = std::unique_ptr<vscan::Device, DeviceDeleter>;
 
-}  // namespace vscan_test
+}  // namespace lumbra::test

@@ -1,8 +1,6 @@
 // libvscan_aspi.so as a program sees an ASPI manager: loaded with dlopen,
 // driven through its two entry points on buses from VSCAN_BUS.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -10,30 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/library.h"
 #include "transport/aspi_api.h"
 
+namespace lumbra::test {
 namespace {
 
-struct Manager {
-  void* library = nullptr;
-  GetASPI32SupportInfoFn support = nullptr;
-  SendASPI32CommandFn send = nullptr;
-};
-
-const Manager& Load() {
-  static Manager m = [] {
-    setenv("VSCAN_STARTUP_MS", "0", 1);
-    Manager r;
-    const char* dir = std::getenv("LUMBRA_BUILD_DIR");
-    const std::string path = std::string(dir ? dir : LUMBRA_BUILD_DIR) + "/libvscan_aspi.so";
-    r.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (r.library) {
-      r.support = reinterpret_cast<GetASPI32SupportInfoFn>(dlsym(r.library, "GetASPI32SupportInfo"));
-      r.send = reinterpret_cast<SendASPI32CommandFn>(dlsym(r.library, "SendASPI32Command"));
-    }
-    return r;
-  }();
-  return m;
+AspiManager Load() {
+  setenv("VSCAN_STARTUP_MS", "0", 1);
+  return LoadAspiManager("libvscan_aspi.so");
 }
 
 // Two adapters: 8 targets with 64 KiB, 16 targets with 128 KiB; a disk at
@@ -60,24 +43,13 @@ class VscanAspiTest : public ::testing::Test {
     srb->SRB_Cmd = SC_EXEC_SCSI_CMD;
     srb->SRB_HaId = static_cast<uint8_t>(adapter);
     srb->SRB_Target = static_cast<uint8_t>(target);
-    srb->SRB_Flags = static_cast<uint8_t>(direction | SRB_EVENT_NOTIFY);
+    srb->SRB_Flags = static_cast<uint8_t>(direction);
     srb->SRB_BufLen = length;
     srb->SRB_BufPointer = data;
     srb->SRB_SenseLen = SENSE_LEN;
     srb->SRB_CDBLen = static_cast<uint8_t>(cdb_length);
     std::copy(cdb, cdb + cdb_length, srb->CDBByte);
-    srb->SRB_PostProc = aspi_event_from_fd(event_);
-    uint64_t drained;
-    (void)!read(event_, &drained, sizeof drained);
-    const uint32_t sent = Send(srb);
-    pollfd p{event_, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 30000), 1) << "the event was never signalled";
-    (void)!read(event_, &drained, sizeof drained);  // the manager's signal is done
-    const uint8_t status = aspi_srb_status(srb);
-    if (sent != SS_PENDING) {
-      EXPECT_EQ(sent, status);
-    }
-    return status;
+    return ExecuteAndWait(Load(), srb, event_);
   }
 
   int event_ = -1;
@@ -181,3 +153,4 @@ TEST_F(VscanAspiTest, FailedRequestsSayWhereTheyFailed) {
 }
 
 }  // namespace
+}  // namespace lumbra::test

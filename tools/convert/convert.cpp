@@ -12,10 +12,12 @@
 #include <filesystem>
 
 #include "acquisition/output_names.h"
+#include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_writer.h"
 #include "convert/raw_input.h"
-#include "frontend/console.h"
 #include "job/globals.h"
+#include "messages/messages.h"
+#include "platform/owned_fd.h"
 
 namespace lumbra {
 
@@ -53,11 +55,8 @@ class HoldSignals {
 // The picture's bytes on the disk, not only in the page cache, before the
 // raw file that could make it again is deleted.
 int SyncFile(const char* name) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int r = fsync(fd);
-  close(fd);
-  return r;
+  const platform::OwnedFd fd(open(name, O_RDONLY | O_CLOEXEC));
+  return fd ? fsync(fd.Get()) : -1;
 }
 
 bool IsRegularFile(const char* name) {

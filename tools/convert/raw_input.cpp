@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "acquisition/raw_format.h"
+#include "acquisition/scan_buffer.h"
 
 namespace lumbra {
 

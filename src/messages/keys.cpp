@@ -1,0 +1,52 @@
+#include "messages/keys.h"
+
+#include "messages/messages.h"
+#include "messages/settings.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace lumbra {
+
+std::atomic<int32_t> abort_flag{0};
+
+int PollKey() {
+  while (console_input != platform::kNullHandle) {
+    if (platform::ConsolePending(console_input) != 1) return 0;
+    int ch = 0;
+    if (platform::ConsoleReadKey(console_input, &ch) != 1) return 0;
+    return ch;  // every byte the terminal delivers is a key going down
+  }
+  return 0;
+}
+
+bool CheckAbort() {
+  if (PollKey() == 27) abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+  return abort_flag.load(std::memory_order_relaxed) != 0;
+}
+
+// Without a console there is no key to wait for; rather than hang for ever,
+// the wait ends as if Esc had been pressed, which ends the operation.
+int WaitKey() {
+  for (;;) {
+    if (platform::ConsoleWait(console_input) != 1) return 27;
+    int ch = 0;
+    int r = platform::ConsoleReadKey(console_input, &ch);
+    if (r < 0) return 27;
+    if (r == 1 && ch != 0) return ch;
+  }
+}
+
+int PromptKey(const char* prompt) {
+  WriteMessage(prompt);
+  int key = WaitKey();
+  WriteMessage("\r\n");
+  return key;
+}
+
+bool StepPoint() {
+  if (*BoundMessageSettings().step && PromptKey("--- ") == 27)
+    abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+  return CheckAbort();
+}
+
+}  // namespace lumbra

@@ -1,0 +1,128 @@
+// One film frame at 4000 lines per inch: focus, an optional exposure pass,
+// fresh dark offsets, the read and the output files.
+#include <cstdio>
+
+#include "acquisition/converter.h"
+#include "acquisition/exposure.h"
+#include "acquisition/output_choice.h"
+#include "acquisition/output_names.h"
+#include "acquisition/scan_buffer.h"
+#include "acquisition/scan_reader.h"
+#include "acquisition/tiff_writer.h"
+#include "commands/commands.h"
+#include "job/globals.h"
+#include "job/holder.h"
+#include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
+#include "tuning/tune_stages.h"
+
+using namespace lumbra;
+
+namespace {
+
+constexpr int kNegativeFrames[] = {600, 1080, 1558, 2038, 2516, 2996};
+constexpr int kPositiveFrames[] = {552, 1330, 2110, 2883};
+// The focus window lies half a frame before the frame's end position.
+constexpr int kFocusOffset = 236;
+
+// The steps up to the end sequence; returning ends the operation.
+void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
+  ReserveUnit();
+  ControlLed(kLedBlinking);
+  TestUnitReady();
+  GetFilmStatus(&g.film_status);
+  int position;
+  switch (g.film_status.film_holder) {
+    case kHolderNegative:
+      if (frame_index < 0 || frame_index > 5) return;
+      position = kNegativeFrames[frame_index];
+      break;
+    case kHolderPositive:
+      if (frame_index < 0 || frame_index > 3) return;
+      position = kPositiveFrames[frame_index];
+      break;
+    default:
+      Message("No film holder\r\n");
+      SetLamp(kLampOff, kLampOff);
+      return;
+  }
+
+  WaitLamp(15);
+  if (StepPoint()) return;
+  SetFrame(0);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  MovePosition(kMoveHolder, kMoveTo, position - kFocusOffset);
+  if (StepPoint()) return;
+  ProgressText("Focussing");
+  SetScanMode(4, DepthCode());
+  ExecuteAfAe(kAfAeAuto, 0, 0, 0, 500, 3500);
+  if (StepPoint()) return;
+  MovePosition(kMoveHolder, kMoveTo, position);
+
+  bool exposure_pass = false;
+  if (auto_exposure) {
+    SetFrame(8);
+    SetScanWindow(4000, 500, 0, 0, 4000, 5904, g.in_bits);
+    g.speed = g.ae_speed;
+    SetScanMode(g.speed, DepthCode());
+    if (StepPoint()) return;
+    ProgressText("Exposure pass");
+    StartScan();
+    if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 500, nullptr) != 0 || StepPoint()) return;
+    ProgressText("Calc exposure");
+    CalcExposure(g.scan_record);
+    exposure_pass = true;
+  }
+
+  LampOff(1);
+  if (TuneDigitalOffsets(g.speed, 100) != 0) return;
+  WaitLamp(3);
+  // After an exposure pass the carriage is at the far end: read back.
+  SetFrame(exposure_pass ? 1 : 0);
+  Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
+          g.shutter[0], g.shutter[1], g.shutter[2]);
+  SetScanMode(g.speed, DepthCode());
+  SetScanWindow(4000, 4000, 0, 0, 4000, 5904, g.in_bits);
+  if (StepPoint()) return;
+
+  char raw_file[kNameSize] = "";
+  NextFreeName(raw_file, g.raw_name);
+  ProgressText("Reading");
+  StartScan();
+  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
+               outputs.raw_during_read ? raw_file : nullptr) == 0) {
+    ProgressText("Processing");
+    if (outputs.converter) {
+      FreeScanBuffer(&g.scan_record);
+      RunConverter(pattern, raw_file);
+    } else if (outputs.tiff) {
+      WriteScanTiff(pattern, &g.scan_record, 4000);
+    }
+  }
+  StepPoint();
+}
+
+}  // namespace
+
+extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure) {
+  char title[32];
+  // Wide enough for any index a host may pass.
+  std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);
+  ProgressBegin(title);
+  const int speed = g.speed;
+  const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
+
+  ScanFrame(pattern ? pattern : g.scan_name, frame_index, auto_exposure);
+
+  SetFrame(0);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  ControlLed(kLedOff);
+  ReleaseUnit();
+  g.speed = speed;
+  for (int c = 0; c < 3; ++c) g.shutter[c] = shutter[c];
+  ProgressEnd();
+  return CheckAbort();
+}

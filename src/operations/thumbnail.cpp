@@ -1,0 +1,61 @@
+// The overview picture of the whole film holder, at 160 lines per inch.
+#include "acquisition/output_choice.h"
+#include "acquisition/raw_file.h"
+#include "acquisition/scan_reader.h"
+#include "acquisition/tiff_writer.h"
+#include "commands/commands.h"
+#include "job/globals.h"
+#include "job/holder.h"
+#include "lumbra.h"
+#include "messages/keys.h"
+#include "messages/messages.h"
+#include "messages/progress.h"
+
+using namespace lumbra;
+
+namespace {
+
+// The steps up to the end sequence; returning ends the operation.
+void Thumbnail(const char* pattern) {
+  ReserveUnit();
+  ControlLed(kLedBlinking);
+  TestUnitReady();
+  GetFilmStatus(&g.film_status);
+  const int holder = g.film_status.film_holder;
+  if (holder == kHolderNone) {
+    Message("No film holder\r\n");
+    return;
+  }
+  const int length = holder == kHolderNegative ? 1480 : 1448;
+
+  WaitLamp(15);
+  if (StepPoint()) return;
+  SetFrame(1);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  if (StepPoint()) return;
+  ExecuteAfAe(kAfAeFocusTo, 0, 0, 128, 0, 0);
+  SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
+  if (StepPoint()) return;
+  if (SetScanMode(g.speed, DepthCode()) != 0 || StepPoint()) return;
+
+  ProgressText("Reading");
+  StartThumbnailScan();
+  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr) == 0) {
+    ProgressText("Processing");
+    const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
+    if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
+    if (outputs.tiff_writer) WriteScanTiff(pattern, &g.scan_record, 160);
+  }
+  StepPoint();
+}
+
+}  // namespace
+
+extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
+  ProgressBegin("Thumbnail");
+  Thumbnail(pattern ? pattern : g.thumb_name);
+  ControlLed(kLedOff);
+  ReleaseUnit();
+  ProgressEnd();
+  return CheckAbort();
+}

@@ -1,0 +1,20 @@
+// LUM_Tune: the calibration for positive film.
+#include "job/globals.h"
+#include "job/holder.h"
+#include "lumbra.h"
+#include "messages/messages.h"
+#include "operations/tuning_frame.h"
+#include "tuning/tune_stages.h"
+
+using namespace lumbra;
+
+extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
+  return RunTuning(speed, [](int speed) {
+    if (g.in_bits < 14)
+      WriteMessage("Can't TUNE when bits/sample < 14\r\n");
+    else if (OffsetCalPosition() < 0)
+      WriteMessage("No film holder\r\n");
+    else if (RunTuningStages(speed) == 0)
+      g.neg_mode = 0;
+  });
+}

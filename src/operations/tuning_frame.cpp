@@ -1,0 +1,24 @@
+#include "operations/tuning_frame.h"
+
+#include "commands/commands.h"
+#include "job/globals.h"
+#include "messages/keys.h"
+#include "messages/progress.h"
+
+namespace lumbra {
+
+int RunTuning(int speed, const std::function<void(int speed)>& tune) {
+  ProgressBegin("Tuning");
+  ReserveUnit();
+  ControlLed(kLedBlinking);
+  TestUnitReady();
+  PushDebug(0);
+  tune(speed < 0 ? g.speed : speed);
+  PopDebug();
+  ControlLed(kLedOff);
+  ReleaseUnit();
+  ProgressEnd();
+  return CheckAbort() ? 1 : 0;
+}
+
+}  // namespace lumbra
