@@ -29,7 +29,7 @@ Bytes GetLamp(vscan::Device* d) {
 }
 
 DevicePtr Lit(const char* holder, bool visible, bool infrared, const char* film_kind = nullptr) {
-  return vscan_test::Lit({{"VSCAN_HOLDER", holder}, {"VSCAN_FILM_KIND", film_kind}}, visible,
+  return lumbra::test::Lit({{"VSCAN_HOLDER", holder}, {"VSCAN_FILM_KIND", film_kind}}, visible,
                          infrared);
 }
 

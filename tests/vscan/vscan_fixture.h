@@ -111,6 +111,13 @@ inline int Lamp(vscan::Device* d, bool on) {
   return Exec(d, {0xE7, 0, static_cast<uint8_t>(on), 0, 0, 0, 0, 0, 0, 0}).status;
 }
 
+// SET LAMP with both flags: the visible and the infrared lamp.
+inline int Lamps(vscan::Device* d, bool visible, bool infrared) {
+  return Exec(d, {0xE7, 0, static_cast<uint8_t>(visible), static_cast<uint8_t>(infrared), 0, 0, 0,
+                  0, 0, 0})
+      .status;
+}
+
 inline int Frame(vscan::Device* d, int value) {
   return Exec(d, {0xE8, static_cast<uint8_t>(value), 0, 0, 0, 0, 0, 0, 0, 0}).status;
 }

@@ -1,0 +1,40 @@
+#include "messages/notices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace lumbra {
+
+namespace {
+int notice_handle = platform::kNullHandle;
+std::atomic<bool> failure{false};
+}  // namespace
+
+void SetNoticeHandle(int handle) { notice_handle = handle; }
+
+bool NoticesShown() { return notice_handle != platform::kNullHandle; }
+
+void Notice(const char* format, ...) {
+  if (!NoticesShown()) return;
+  // Its own buffer: a notice may be made while a message is being formatted.
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text - 1, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t len = std::min(static_cast<size_t>(n), sizeof text - 2);
+  text[len++] = '\n';
+  (void)platform::FileWrite(notice_handle, text, len);
+}
+
+void NoteFailure() { failure.store(true, std::memory_order_relaxed); }
+bool FailureNoted() { return failure.load(std::memory_order_relaxed); }
+void ClearFailure() { failure.store(false, std::memory_order_relaxed); }
+
+}  // namespace lumbra
