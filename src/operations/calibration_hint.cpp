@@ -12,9 +12,9 @@ void HintIfUncalibrated() {
   static std::atomic<bool> given{false};
   if (Calibrated() || given.exchange(true)) return;
   Notice(
-      "lumbra: no 'tune', 'tuneg' or 'load' since the scanner was found, so this picture "
-      "will have an orange cast and overflows; run 'tune' ('tuneg' for negatives, and "
-      "'dump' to keep it) or 'load' first");
+      "lumbra: not calibrated since the scanner was found: this picture will have an orange "
+      "cast and overflows. Run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it "
+      "for 'load' next time.");
 }
 
 }  // namespace lumbra
