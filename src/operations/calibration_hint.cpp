@@ -12,9 +12,9 @@ void HintIfUncalibrated() {
   static std::atomic<bool> given{false};
   if (Calibrated() || given.exchange(true)) return;
   Notice(
-      "lumbra: not calibrated since the scanner was found: this picture will have an orange "
-      "cast and overflows. Run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it "
-      "for 'load' next time.");
+      "lumbra: not calibrated since the scanner was found, so pictures get an orange cast: "
+      "run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it for 'load' next "
+      "time.");
 }
 
 }  // namespace lumbra

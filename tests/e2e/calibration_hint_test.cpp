@@ -13,9 +13,9 @@ namespace lumbra::test {
 namespace {
 
 const std::string kHint =
-    "lumbra: not calibrated since the scanner was found: this picture will have an orange "
-    "cast and overflows. Run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it "
-    "for 'load' next time.\n";
+    "lumbra: not calibrated since the scanner was found, so pictures get an orange cast: "
+    "run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it for 'load' next "
+    "time.\n";
 
 TEST(CalibrationHint, ComesBeforeAnUncalibratedPictureOnly) {
   struct Case {
