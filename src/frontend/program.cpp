@@ -6,11 +6,14 @@
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "platform/console.h"
 
 using namespace lumbra;
 
 int lumbra::ProgramMain(int argc, char** argv) {
+  // What the program adds for a person (hints, reasons) goes to standard error.
+  SetNoticeHandle(2);
   // Help and version come first, so that they need no scanner. Only the first
   // argument is looked at: anywhere else these are ordinary words.
   if (argc > 1) {

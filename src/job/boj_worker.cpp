@@ -3,19 +3,46 @@
 
 #include "commands/commands.h"
 #include "job/boj.h"
+#include "job/calibrated.h"
 #include "job/globals.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "platform/clock.h"
+#include "transport/sense_repeats.h"
 
 namespace lumbra {
 
+namespace {
+
+// A scanner takes seconds to become ready. A pause of 50 ms between tries
+// adds at most that much to the wait and lets an abort in as quickly, while
+// the poll costs twenty exchanges a second instead of a whole core and a
+// flood of sense lines (the same refusal each time is folded into a count).
+constexpr uint32_t kReadyPollPauseMs = 50;
+
+// 0 once TEST UNIT READY succeeds; -1 on an abort.
+int WaitUntilReady() {
+  BeginSensePoll();
+  int result = 0;
+  while (TestUnitReady() != 0) {
+    if (CheckAbort()) {
+      result = -1;
+      break;
+    }
+    platform::SleepMs(kReadyPollPauseMs);
+  }
+  EndSensePoll();
+  return result;
+}
+
+}  // namespace
+
 int BojWorker(uint32_t max_transfer, int data_event) {
   SetDefaults(max_transfer, data_event);
+  ForgetCalibration();
   Cancel();  // whatever the scanner was doing
   SetInBits(14);
-  // No pause between tries: the scanner answers as soon as it can.
-  while (TestUnitReady() != 0)
-    if (CheckAbort()) return -1;
+  if (WaitUntilReady() != 0) return -1;
   if (GetFilmStatus(&g.film_status)) Message("Error on BOJ GetFilmStatus\r\n");
   if (GetLampInfo(&g.lamp)) Message("Error on BOJ GetLampInfo\r\n");
   if (GetScanModeInfo(&g.scan_mode)) Message("Error on BOJ GetScanModeInfo\r\n");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "job/calibrated.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "messages/messages.h"
@@ -339,6 +340,7 @@ extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
   }
   loader.Finish();
   loader.Commit();
+  NoteCalibrated();
   loader.Report(path);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/progress.h"
+#include "operations/calibration_hint.h"
 #include "tuning/tune_stages.h"
 
 using namespace lumbra;
@@ -48,6 +49,7 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
       SetLamp(kLampOff, kLampOff);
       return;
   }
+  HintIfUncalibrated();
 
   WaitLamp(15);
   if (StepPoint()) return;

@@ -2,6 +2,7 @@
 // the film base of a colour negative reads 64000.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "job/calibrated.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -67,7 +68,9 @@ extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
       WriteMessage("No negative film holder\r\n");
     else if (g.in_bits < 14)
       WriteMessage("Can't TUNE when bits/sample < 14\r\n");
-    else if (RunTuningStages(speed) == 0)
+    else if (RunTuningStages(speed) == 0) {
+      NoteCalibrated();  // the exposure below only adjusts a complete tuning
       Redistribute(ScanBaseColour(speed), max);
+    }
   });
 }

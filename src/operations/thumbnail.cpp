@@ -10,6 +10,7 @@
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/progress.h"
+#include "operations/calibration_hint.h"
 
 using namespace lumbra;
 
@@ -27,6 +28,7 @@ void Thumbnail(const char* pattern) {
     return;
   }
   const int length = holder == kHolderNegative ? 1480 : 1448;
+  HintIfUncalibrated();
 
   WaitLamp(15);
   if (StepPoint()) return;

@@ -1,4 +1,5 @@
 // LUM_Tune: the calibration for positive film.
+#include "job/calibrated.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -14,7 +15,9 @@ extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
       WriteMessage("Can't TUNE when bits/sample < 14\r\n");
     else if (OffsetCalPosition() < 0)
       WriteMessage("No film holder\r\n");
-    else if (RunTuningStages(speed) == 0)
+    else if (RunTuningStages(speed) == 0) {
       g.neg_mode = 0;
+      NoteCalibrated();
+    }
   });
 }

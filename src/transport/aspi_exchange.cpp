@@ -7,6 +7,7 @@
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
 #include "transport/sense.h"
+#include "transport/sense_repeats.h"
 
 namespace lumbra {
 
@@ -89,6 +90,7 @@ int AspiExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* dat
     return Fail(srb);
   }
   if (AwaitCompletion(srb) != SS_COMP) return Fail(srb);
+  EndSenseRun();
   return 0;
 }
 

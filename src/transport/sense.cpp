@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "transport/sense_repeats.h"
+
 namespace lumbra {
 
 const char* const SenseKeyNames[16] = {
@@ -134,10 +136,12 @@ void ReportSense(int sense_key, int asc, int ascq) {
   asc &= 0xFF;
   ascq &= 0xFF;
   const char* text = SenseText(asc, ascq);
+  char line[128];
   if (text != nullptr)
-    std::printf("SENSE: %s - %s\n", name, text);
+    std::snprintf(line, sizeof line, "SENSE: %s - %s\n", name, text);
   else
-    std::printf("SENSE: %s, ASC %02x, ASCQ %02x\n", name, asc, ascq);
+    std::snprintf(line, sizeof line, "SENSE: %s, ASC %02x, ASCQ %02x\n", name, asc, ascq);
+  PrintSenseLine(line);
 }
 
 }  // namespace lumbra

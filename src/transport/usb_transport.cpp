@@ -5,6 +5,7 @@
 
 #include "platform/event.h"
 #include "transport/exchange.h"
+#include "transport/sense_repeats.h"
 #include "transport/usb_carriers.h"
 
 namespace lumbra {
@@ -101,7 +102,10 @@ int UsbBulkRead(uint8_t* data, int length) {
 
 }  // namespace
 
-void ReportUsbError(int code) { std::printf("USB DeviceIoControl error = %d\n", code); }
+void ReportUsbError(int code) {
+  EndSenseRun();
+  std::printf("USB DeviceIoControl error = %d\n", code);
+}
 
 int OpenUsbTransport() {
   // A second opening without a close in between would otherwise leak the
@@ -141,7 +145,9 @@ int UsbExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data
 
   int result = 0;
   const bool unechoed = status[0] == 0 && (opcode == kReserveUnit || opcode == kReleaseUnit);
-  if (status[0] != opcode && !unechoed) {
+  const bool mismatch = status[0] != opcode && !unechoed;
+  if (mismatch || status[1] == 0) EndSenseRun();
+  if (mismatch) {
     std::printf("cmd mismatch %02X %02X\n", opcode, status[0]);
     // The device ran something else than we sent: not a success.
     result = -1;
@@ -153,7 +159,7 @@ int UsbExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data
     int n = std::snprintf(line, sizeof line, "sense");
     for (uint8_t b : sense) n += std::snprintf(line + n, sizeof line - n, " %02X", b);
     std::snprintf(line + n, sizeof line - n, "\n");
-    std::fputs(line, stdout);
+    PrintSenseLine(line);
     if (!SenseKeyIsBenign(sense[2] & 0x0F)) result = -1;
   }
   if (result == 0 && usb.event) platform::EventSignal(usb.event.Get());

@@ -2,6 +2,7 @@
 // in which order, and what is said, on the virtual scanner's two front ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,6 +126,53 @@ TEST(BeginOfJob, AspiPollsUntilReadyAndShowsTheAdaptersOwnLimit) {
   int polls = 0;
   Collapse(Opcodes(Commands(log)), &polls);
   EXPECT_EQ(polls, 3);
+}
+
+// The README's try-out on a scanner that is still starting up: the poll
+// pauses between tries, so a start-up costs a bounded number of them, and
+// their refusals show as one sense line and the count of its repeats.
+TEST(BeginOfJob, TheWaitForTheScannerIsQuiet) {
+  const std::string not_ready_usb = "sense 70 00 02 00 00 00 00 0A 00 00 00 00 04 01\n";
+  const std::string not_ready_aspi =
+      "SENSE: NOT READY - LOGICAL UNIT IS IN PROCESS OF BECOMING READY\n";
+  std::string five_refusals = "VSCAN_FAULTS=";
+  for (int i = 1; i <= 5; ++i) five_refusals += "sense=00/02/04/01@" + std::to_string(i) + ",";
+  five_refusals.pop_back();
+  struct Case {
+    const char* name;
+    Carrier carrier;
+    std::string setting;
+    std::vector<std::string> words;
+    const std::string& sense;
+    int least, most;  // repeats after the line
+  } cases[] = {
+      // 20 s of start-up at 50 ms a try: at most 400 tries however fast the
+      // machine (without a pause they were hundreds of thousands).
+      {"UsbStartUp", Carrier::kUsb, "VSCAN_STARTUP_MS=20000", {"thumb"}, not_ready_usb, 1, 401},
+      {"AspiStartUp", Carrier::kAspi, "VSCAN_STARTUP_MS=20000", {"home"}, not_ready_aspi, 1, 401},
+      // Refused five times, then ready: the count is exact.
+      {"UsbFiveRefusals", Carrier::kUsb, five_refusals, {"home"}, not_ready_usb, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto r = RunProgram(c.words, dir.path(), nullptr, FastScanner(c.carrier, {c.setting}));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_LT(Count(r.output, "\n"), 100) << r.output.substr(0, 2000);
+    EXPECT_EQ(Count(r.output, c.sense), 1) << r.output.substr(0, 2000);
+    const size_t at = r.output.find(c.sense);
+    ASSERT_NE(at, std::string::npos);
+    // The count comes on the next line, before anything else.
+    const size_t from = at + c.sense.size();
+    const std::string next = r.output.substr(from, r.output.find('\n', from) - from);
+    int repeats = -1;
+    char unit[8] = "";
+    ASSERT_EQ(std::sscanf(next.c_str(), "sense repeated %d %7s", &repeats, unit), 2) << next;
+    EXPECT_STREQ(unit, repeats == 1 ? "time" : "times");
+    EXPECT_GE(repeats, c.least);
+    EXPECT_LE(repeats, c.most);
+    EXPECT_EQ(Count(r.output, "sense repeated"), 1) << r.output;
+  }
 }
 
 TEST(BeginOfJob, WithoutAnyCarrierTheFirstCommandEndsTheProcess) {

@@ -231,11 +231,12 @@ TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
   Start(VirtualScanner(Carrier::kUsb, {"VSCAN_FAULTS=never_ready"}), false);
   WaitFor("sense 70 00 02");
   Keys("\x1b");
-  // The poll prints a sense line per try: keep reading so it never blocks,
-  // until the terminal closes.
-  ReadUntil(master_, "\x01", &screen_, 10000);
+  ReadUntil(master_, "\x01", &screen_, 10000);  // until the terminal closes
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Count(screen_, "--Token:"), 0);
+  // The refusals show once; their count, when there were more, once after.
+  EXPECT_EQ(Count(screen_, "sense 70 00 02"), 1) << screen_;
+  EXPECT_LE(Count(screen_, "sense repeated"), 1) << screen_;
 }
 
 TEST_F(TerminalTest, EscDuringTheFinalReadEndsTheFrameScan) {

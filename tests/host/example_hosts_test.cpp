@@ -180,6 +180,10 @@ TEST_P(ExampleHost, DrawsItsOwnProgressAndAbortsAFrameScan) {
   EXPECT_EQ(out.find("line = "), std::string::npos) << out;
   EXPECT_NE(out.find("** File host-thumb00.tif created\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("--Token: continue\r\n"), std::string::npos) << out;
+  // The thumbnail was taken uncalibrated; the program's hint is for a person
+  // at its terminal, never for a host.
+  EXPECT_EQ(run.child.error.find("not calibrated"), std::string::npos) << run.child.error;
+  EXPECT_EQ(out.find("not calibrated"), std::string::npos) << out;
 
   EXPECT_EQ(run.results["LUM_ProcessWord"], "0");
   EXPECT_EQ(run.results["LUM_EOJ"], "0");

@@ -1,0 +1,53 @@
+#include "transport/sense_repeats.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace lumbra {
+
+namespace {
+
+// The scan reader's thread exchanges too; its sense lines meet the same state.
+std::mutex mutex;
+bool polling = false;
+std::string last;   // the line that began the run; empty: no run
+unsigned repeats = 0;  // its copies left out since
+
+void EndRunLocked() {
+  if (repeats > 0) std::printf("sense repeated %u time%s\n", repeats, repeats == 1 ? "" : "s");
+  last.clear();
+  repeats = 0;
+}
+
+}  // namespace
+
+void BeginSensePoll() {
+  std::lock_guard<std::mutex> lock(mutex);
+  EndRunLocked();
+  polling = true;
+}
+
+void EndSensePoll() {
+  std::lock_guard<std::mutex> lock(mutex);
+  EndRunLocked();
+  polling = false;
+}
+
+void PrintSenseLine(const char* line) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (polling && !last.empty() && last == line) {
+    ++repeats;
+    return;
+  }
+  EndRunLocked();
+  std::fputs(line, stdout);
+  if (polling) last = line;
+}
+
+void EndSenseRun() {
+  std::lock_guard<std::mutex> lock(mutex);
+  EndRunLocked();
+}
+
+}  // namespace lumbra
