@@ -8,12 +8,16 @@
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "platform/console.h"
+#include "transport/sense_repeats.h"
 
 using namespace lumbra;
 
 int lumbra::ProgramMain(int argc, char** argv) {
   // What the program adds for a person (hints, reasons) goes to standard error.
   SetNoticeHandle(2);
+  // A scanner that takes seconds to start refuses every try of the poll the
+  // same way: the program shows the refusal once, with a count.
+  FoldSenseRepeats(true);
   // Help and version come first, so that they need no scanner. Only the first
   // argument is looked at: anywhere else these are ordinary words.
   if (argc > 1) {

@@ -10,6 +10,7 @@ namespace {
 
 // The scan reader's thread exchanges too; its sense lines meet the same state.
 std::mutex mutex;
+bool folding = false;  // chosen by the program
 bool polling = false;
 std::string last;   // the line that began the run; empty: no run
 unsigned repeats = 0;  // its copies left out since
@@ -22,10 +23,15 @@ void EndRunLocked() {
 
 }  // namespace
 
+void FoldSenseRepeats(bool on) {
+  std::lock_guard<std::mutex> lock(mutex);
+  folding = on;
+}
+
 void BeginSensePoll() {
   std::lock_guard<std::mutex> lock(mutex);
   EndRunLocked();
-  polling = true;
+  polling = folding;
 }
 
 void EndSensePoll() {

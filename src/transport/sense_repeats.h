@@ -8,9 +8,15 @@
 // the lines left out) where the run ends: at a different sense line, at an
 // exchange that reports no sense, at any other line of a carrier, and when
 // the poll ends. Outside a poll every sense line is printed as it comes.
+//
+// Folding is the program's choice: a host that embeds the library gets every
+// line as it always did, unless it asks for the folding too.
 #pragma once
 
 namespace lumbra {
+
+// Turns the folding on for the polls that follow (off by default).
+void FoldSenseRepeats(bool on);
 
 void BeginSensePoll();
 // Ends the run the poll left (its count line is printed) and the folding.

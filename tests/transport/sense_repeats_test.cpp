@@ -33,15 +33,19 @@ const FoldCase kCases[] = {
      kA + "sense repeated 2 times\n" + kA + "sense repeated 1 time\n"},
     {"SuccessWithoutRunPrintsNothing", "[A.A.]", kA + kA},
     {"AfterThePollLinesShowAgain", "[AA]AA", kA + "sense repeated 1 time\n" + kA + kA},
+    // A host that embeds the library gets every line, as it always did.
+    {"UnfoldedUnlessChosen", "-[AAA]", kA + kA + kA},
 };
 
 class SenseRepeats : public testing::TestWithParam<FoldCase> {};
 
 TEST_P(SenseRepeats, RunsAreShownOnceWithTheirCount) {
   const FoldCase& c = GetParam();
+  FoldSenseRepeats(true);
   std::string out = CaptureStdout([&] {
     for (const char* e = c.events; *e; ++e) {
       switch (*e) {
+        case '-': FoldSenseRepeats(false); break;
         case '[': BeginSensePoll(); break;
         case ']': EndSensePoll(); break;
         case '.': EndSenseRun(); break;
@@ -50,6 +54,7 @@ TEST_P(SenseRepeats, RunsAreShownOnceWithTheirCount) {
     }
   });
   EXPECT_EQ(out, c.out);
+  FoldSenseRepeats(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, SenseRepeats, testing::ValuesIn(kCases),
