@@ -1,7 +1,11 @@
-// Writing a full 16-bit frame as a TIFF should take no more than twice as
-// long as writing the same number of bytes sequentially to the same file
-// system. The files go to a fresh folder in the current directory (or in
-// TIFF_BENCH_DIR) and are removed outside the timed part.
+// Writing a full 16-bit frame as a TIFF should take no more than 1.5 times
+// as long as writing the frame's bytes sequentially to the same file system
+// ("tiff16/sequential-write"); with the registration shift still to apply or
+// the 8-bit output table, 1.7 times ("tiff16-shift/sequential-write",
+// "tiff8/sequential-write"). The yardstick is the frame's bytes for all three,
+// so that the 8-bit picture, half as large, gains from writing fewer. The
+// files go to a fresh folder in the current directory (or in TIFF_BENCH_DIR)
+// and are removed outside the timed part.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -14,6 +18,7 @@
 #include "acquisition/quarter_turn.h"
 #include "acquisition/scan_record.h"
 #include "acquisition/tiff_writer.h"
+#include "bench_ratio.h"
 #include "frontend/console.h"
 #include "job/globals.h"
 
@@ -138,24 +143,31 @@ void BM_QuarterTurn16(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
 
-BENCHMARK(BM_QuarterTurn16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff16Shift8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuarterTurn16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff16Shift8)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (BenchDir().empty()) {
     std::fprintf(stderr, "tiff_bench: cannot make a folder for the files\n");
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  // Times: the writer's over the sequential write's.
+  const int result = bench::RunWithRatios(
+      argc, argv,
+      {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576"},
+       {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576"},
+       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576"}});
   std::error_code ec;
   std::filesystem::remove_all(BenchDir(), ec);  // the folder made above
-  return 0;
+  return result;
 }
