@@ -15,12 +15,14 @@ namespace bench {
 constexpr int kRepetitions = 5;
 
 // One line of the summary: label, then top / bottom of the benchmarks' median
-// times (benchmark names as registered, without the "/real_time" and other
-// suffixes Google Benchmark appends).
+// times (benchmark names with their arguments, without the "/real_time" and
+// other suffixes Google Benchmark appends). An empty top stands for a fixed
+// time of top_time, in the bottom benchmark's time unit.
 struct Ratio {
   std::string label;
   std::string top;
   std::string bottom;
+  double top_time = 0;
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -52,7 +54,8 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
   benchmark::Shutdown();
   std::printf("\n");
   for (const Ratio& r : ratios) {
-    const double top = reporter.Median(r.top), bottom = reporter.Median(r.bottom);
+    const double top = r.top.empty() ? r.top_time : reporter.Median(r.top);
+    const double bottom = reporter.Median(r.bottom);
     if (top > 0 && bottom > 0) std::printf("%s %.2f\n", r.label.c_str(), top / bottom);
   }
   return 0;
