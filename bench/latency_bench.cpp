@@ -9,7 +9,6 @@
 // go to a fresh folder in the current directory (or in TIFF_BENCH_DIR).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench_support.h"
 #include "lumbra.h"
 #include "transport/exchange.h"
 
@@ -43,18 +42,6 @@ std::string Folder(const char* path) {
 std::string BuildPath(const char* name) {
   static const std::string dir = Folder(std::filesystem::read_symlink("/proc/self/exe").c_str());
   return dir + name;
-}
-
-const std::string& WorkDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TIFF_BENCH_DIR");
-    std::string tmpl = std::string(base ? base : ".") + "/latency-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* made = mkdtemp(buf.data());
-    return made ? std::filesystem::absolute(made).string() : std::string();
-  }();
-  return dir;
 }
 
 // Times taken on the scan's own threads: the reader thread's READs and the
@@ -91,7 +78,7 @@ bool StartJob() {
   setenv("VSCAN_STARTUP_MS", "0", 1);
   setenv("VSCAN_HOLDER", "neg", 1);
   unsetenv("VSCAN_BUS_RATE");
-  if (chdir(WorkDir().c_str()) != 0) return false;
+  if (chdir(bench::ScratchFolder().c_str()) != 0) return false;
   LUM_SetHandles(-1, -1, -1);  // no messages, no keys
   if (LUM_BOJ() != 0) return false;
   LUM_SetCallback(&OnProgress);
@@ -102,7 +89,7 @@ bool StartJob() {
 }
 
 void RemovePictures() {
-  for (const auto& entry : std::filesystem::directory_iterator(WorkDir()))
+  for (const auto& entry : std::filesystem::directory_iterator(bench::ScratchFolder()))
     if (entry.path().extension() == ".tif") std::filesystem::remove(entry.path());
 }
 
@@ -175,7 +162,7 @@ void BM_SequentialWrite(benchmark::State& state) {
     for (auto& v : b) v = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
     return b;
   }();
-  const std::string path = WorkDir() + "/sequential.dat";
+  const std::string path = bench::ScratchFolder() + "/sequential.dat";
   for (auto _ : state) {
     std::remove(path.c_str());
     const auto start = Clock::now();
@@ -209,17 +196,11 @@ BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (WorkDir().empty()) {
-    std::fprintf(stderr, "latency_bench: cannot make a folder for the files\n");
-    return 1;
-  }
   // Times: the pause's over the sequential write's.
-  const int result = bench::RunWithRatios(
+  const int result = bench::RunWithRatiosInFolder(
       argc, argv,
       {{"scan-latency/sequential-write", "BM_ScanLatency", "BM_SequentialWrite/0"},
        {"convert/sequential-write+fsync", "BM_Convert", "BM_SequentialWrite/1"}});
   LUM_EOJ();
-  std::error_code ec;
-  std::filesystem::remove_all(WorkDir(), ec);
   return result;
 }

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "acquisition/scan_consumer.h"
-#include "bench_ratio.h"
+#include "bench_support.h"
 #include "job/globals.h"
 
 namespace {

@@ -7,7 +7,6 @@
 // files go to a fresh folder in the current directory (or in TIFF_BENCH_DIR)
 // and are removed outside the timed part.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +17,7 @@
 #include "acquisition/quarter_turn.h"
 #include "acquisition/scan_record.h"
 #include "acquisition/tiff_writer.h"
-#include "bench_ratio.h"
+#include "bench_support.h"
 #include "frontend/console.h"
 #include "job/globals.h"
 
@@ -29,18 +28,6 @@ using namespace lumbra;
 constexpr uint32_t kLines = 5904;
 constexpr uint32_t kLineBytes = 24240;  // 4040 pixels x 3 samples x 2 bytes
 constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
-
-std::string BenchDir() {
-  static std::string dir = [] {
-    const char* base = std::getenv("TIFF_BENCH_DIR");
-    std::string tmpl = std::string(base ? base : ".") + "/tiff-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* made = mkdtemp(buf.data());
-    return std::string(made ? made : "");
-  }();
-  return dir;
-}
 
 std::vector<uint16_t>& Frame() {
   static std::vector<uint16_t> words = [] {
@@ -85,15 +72,15 @@ void RemoveAll(const std::string& pattern_dir) {
 }
 
 void WriteTiff(benchmark::State& state, bool registered, uint32_t out_table) {
-  const std::string pattern = BenchDir() + "/-Scan000+.tif";
+  const std::string pattern = bench::ScratchFolder() + "/-Scan000+.tif";
   for (auto _ : state) {
     state.PauseTiming();
     SetUpFrame(registered, out_table);
-    RemoveAll(BenchDir());
+    RemoveAll(bench::ScratchFolder());
     state.ResumeTiming();
     if (WriteScanTiff(pattern.c_str(), &g.scan_record, 4000) != 0) state.SkipWithError("write failed");
   }
-  RemoveAll(BenchDir());
+  RemoveAll(bench::ScratchFolder());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
 
@@ -105,7 +92,7 @@ void BM_WriteScanTiff8Table(benchmark::State& state) { WriteTiff(state, true, kO
 // argument's size (1 MiB; and one picture row, for comparison).
 void BM_SequentialWrite(benchmark::State& state) {
   const size_t piece = static_cast<size_t>(state.range(0));
-  const std::string path = BenchDir() + "/sequential.dat";
+  const std::string path = bench::ScratchFolder() + "/sequential.dat";
   const uint8_t* data = reinterpret_cast<const uint8_t*>(Frame().data());
   for (auto _ : state) {
     state.PauseTiming();
@@ -157,17 +144,10 @@ BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (BenchDir().empty()) {
-    std::fprintf(stderr, "tiff_bench: cannot make a folder for the files\n");
-    return 1;
-  }
   // Times: the writer's over the sequential write's.
-  const int result = bench::RunWithRatios(
+  return bench::RunWithRatiosInFolder(
       argc, argv,
       {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576"},
        {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576"},
        {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576"}});
-  std::error_code ec;
-  std::filesystem::remove_all(BenchDir(), ec);  // the folder made above
-  return result;
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench_support.h"
 #include "device.h"
 
 namespace {

@@ -134,6 +134,25 @@ ScanRecord RunConsumer(std::vector<uint8_t>* data, uint32_t lines, uint32_t line
   return r;
 }
 
+// The lines registration fills, the statistics and the underflow report of
+// a consumer run against those of the model.
+void ExpectModel(const std::vector<uint8_t>& data, const Model& m, const ScanRecord& r,
+                 const ScanConsumer& consumer, uint32_t line_bytes) {
+  ASSERT_EQ(r.num_scanlines, m.num_scanlines);
+  for (uint32_t line = 0; line < m.num_scanlines; ++line) {
+    const size_t at = size_t{line} * line_bytes;
+    ASSERT_EQ(0, std::memcmp(&data[at], &m.data[at], line_bytes)) << "line " << line;
+  }
+  EXPECT_EQ(r.sample_min, m.sample_min);
+  EXPECT_EQ(r.sample_max, m.sample_max);
+  EXPECT_EQ(r.sample_average, m.sample_average);
+  EXPECT_EQ(consumer.underflows, m.underflows);
+  EXPECT_EQ(consumer.overflows, m.overflows);
+  EXPECT_EQ(consumer.worst, m.worst);
+  EXPECT_EQ(consumer.worst_column, m.worst_column);
+  EXPECT_EQ(consumer.worst_line, m.worst_line);
+}
+
 class ConsumerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,20 +203,8 @@ TEST_P(ConsumerModelTest, MatchesTheSampleBySampleRules) {
   ScanRecord r = RunConsumer(&data, c.lines, line_bytes, c.bits, c.calibrate, c.lpi, c.raw,
                              c.reverse, c.pass_lines, &consumer);
 
-  ASSERT_EQ(r.num_scanlines, m.num_scanlines);
+  ExpectModel(data, m, r, consumer, line_bytes);
   EXPECT_EQ(r.line_shift, c.raw ? 0 : ModelShift(c.lpi));
-  for (uint32_t line = 0; line < m.num_scanlines; ++line) {
-    const size_t at = size_t{line} * line_bytes;
-    ASSERT_EQ(0, std::memcmp(&data[at], &m.data[at], line_bytes)) << "line " << line;
-  }
-  EXPECT_EQ(r.sample_min, m.sample_min);
-  EXPECT_EQ(r.sample_max, m.sample_max);
-  EXPECT_EQ(r.sample_average, m.sample_average);
-  EXPECT_EQ(consumer.underflows, m.underflows);
-  EXPECT_EQ(consumer.overflows, m.overflows);
-  EXPECT_EQ(consumer.worst, m.worst);
-  EXPECT_EQ(consumer.worst_column, m.worst_column);
-  EXPECT_EQ(consumer.worst_line, m.worst_line);
   EXPECT_EQ(r.lines_done, m.num_scanlines);
   if (c.calibrate && c.bits > 8) {
     EXPECT_GT(m.underflows, 0u);
@@ -252,23 +259,12 @@ TEST_F(ConsumerTest, FrameMatchesTheModelInBothDirections) {
     ScanConsumer consumer;
     const ScanRecord r =
         RunConsumer(&data, lines, line_bytes, 14, true, 4000, false, reverse, 16, &consumer);
-    ASSERT_EQ(r.num_scanlines, lines - 16);
-    for (uint32_t line = 0; line < r.num_scanlines; ++line) {
-      const size_t at = size_t{line} * line_bytes;
-      ASSERT_EQ(0, std::memcmp(&data[at], &m.data[at], line_bytes)) << "line " << line;
-    }
+    ASSERT_EQ(m.num_scanlines, lines - 16);
+    ExpectModel(data, m, r, consumer, line_bytes);
     const size_t rest = size_t{r.num_scanlines} * line_bytes;
     const Model own = RunModel(std::vector<uint8_t>(frame.begin() + rest, frame.end()), 16,
                                line_bytes, 14, true, 0, false, reverse, 16);
     EXPECT_TRUE(std::equal(data.begin() + rest, data.end(), own.data.begin()));
-    EXPECT_EQ(r.sample_min, m.sample_min);
-    EXPECT_EQ(r.sample_max, m.sample_max);
-    EXPECT_EQ(r.sample_average, m.sample_average);
-    EXPECT_EQ(consumer.underflows, m.underflows);
-    EXPECT_EQ(consumer.overflows, m.overflows);
-    EXPECT_EQ(consumer.worst, m.worst);
-    EXPECT_EQ(consumer.worst_column, m.worst_column);
-    EXPECT_EQ(consumer.worst_line, m.worst_line);
     EXPECT_GT(m.underflows, 0u);
     EXPECT_GT(m.overflows, 0u);
   }

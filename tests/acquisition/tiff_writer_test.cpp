@@ -59,9 +59,7 @@ struct Fields {
   float xres = 0, yres = 0;
 };
 
-bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  if (!t) return false;
+void ReadFields(TIFF* t, Fields* f) {
   TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &f->bits);
   TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &f->spp);
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f->width);
@@ -73,6 +71,12 @@ bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
   TIFFGetField(t, TIFFTAG_YRESOLUTION, &f->yres);
   TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &f->unit);
   TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &f->rows_per_strip);
+}
+
+bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return false;
+  ReadFields(t, f);
   std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(t)));
   p->assign(f->length, {});
   bool ok = true;
@@ -254,14 +258,12 @@ TEST_F(TiffWriterTest, FramesMatchTheDefinitionRowByRow) {
     // Each picture is removed once compared: the next takes the first name again.
     TIFF* t = TIFFOpen(Name(0).c_str(), "r");
     ASSERT_NE(t, nullptr);
-    uint32_t width = 0, length = 0;
-    uint16_t bits = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
-    EXPECT_EQ(width, static_cast<uint32_t>(rows));
-    ASSERT_EQ(length, static_cast<uint32_t>(height));
-    EXPECT_EQ(bits, table ? 8 : 16);
+    Fields f;
+    ReadFields(t, &f);
+    EXPECT_EQ(f.width, static_cast<uint32_t>(rows));
+    ASSERT_EQ(f.length, static_cast<uint32_t>(height));
+    EXPECT_EQ(f.bits, table ? 8 : 16);
+    EXPECT_EQ(f.rows_per_strip, 1u);
     std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(t)));
     for (int r = 0; r < height; ++r) {
       ASSERT_GE(TIFFReadScanline(t, line.data(), static_cast<uint32_t>(r), 0), 0) << r;

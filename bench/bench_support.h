@@ -1,11 +1,14 @@
 // What a bench run says at a glance: each benchmark runs five times, and after
 // the usual table a line of its own per goal gives the ratio of two medians,
 // e.g. "consumer-forward/memcpy 0.56". Use RunWithRatios in place of
-// benchmark::RunSpecifiedBenchmarks.
+// benchmark::RunSpecifiedBenchmarks, or RunWithRatiosInFolder for a bench
+// that writes files.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +62,31 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
     if (top > 0 && bottom > 0) std::printf("%s %.2f\n", r.label.c_str(), top / bottom);
   }
   return 0;
+}
+
+// The folder a bench writes its files into: made fresh on first use in the
+// current directory (or in TIFF_BENCH_DIR); an absolute path, or empty when
+// it cannot be made.
+inline const std::string& ScratchFolder() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("TIFF_BENCH_DIR");
+    std::string name = std::string(base ? base : ".") + "/bench-XXXXXX";
+    const char* made = mkdtemp(name.data());
+    return made ? std::filesystem::absolute(made).string() : std::string();
+  }();
+  return dir;
+}
+
+// RunWithRatios with the scratch folder made before and removed after.
+inline int RunWithRatiosInFolder(int argc, char** argv, const std::vector<Ratio>& ratios) {
+  if (ScratchFolder().empty()) {
+    std::fprintf(stderr, "%s: cannot make a folder for the files\n", argv[0]);
+    return 1;
+  }
+  const int result = RunWithRatios(argc, argv, ratios);
+  std::error_code ec;
+  std::filesystem::remove_all(ScratchFolder(), ec);
+  return result;
 }
 
 }  // namespace bench
