@@ -91,15 +91,18 @@ class ReaderThread {
 // for a host or a test that set none, a private one that goes with the read.
 class WakeEvent {
  public:
-  WakeEvent() : own_(g.data_event < 0 ? platform::EventCreate() : platform::kNullHandle) {}
+  WakeEvent()
+      : own_(g.data_event < 0 ? platform::EventCreate() : platform::kNullHandle),
+        handle_(g.data_event < 0 ? own_ : g.data_event) {}
   ~WakeEvent() { platform::EventClose(own_); }
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;
 
-  int handle() const { return g.data_event < 0 ? own_ : g.data_event; }
+  int handle() const { return handle_; }
 
  private:
   int own_;
+  int handle_;
 };
 
 // A file descriptor closed with its owner. (A stand-in, local to the reader,
