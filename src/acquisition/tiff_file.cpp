@@ -5,32 +5,29 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "platform/thread.h"
 
 namespace lumbra {
 
 // Writes one piece of memory at a time to the stream on a thread of its own,
 // so that the caller prepares the next piece meanwhile. Where no thread can
-// be had, the pieces are written at once.
+// be had, the pieces are written at once. (The platform's thread rather than
+// std::thread: an instance of its templates for a type of ours would be
+// exported from the library.)
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(std::FILE* f) : file_(f) {
-    try {
-      thread_ = std::thread(&BackgroundWriter::Run, this);
-    } catch (const std::system_error&) {
-      // No thread: Submit writes in the caller's thread.
-    }
-  }
+  explicit BackgroundWriter(std::FILE* f)
+      : file_(f), thread_(platform::ThreadStart(&BackgroundWriter::Body, this)) {}
   ~BackgroundWriter() {
-    if (!thread_.joinable()) return;
+    if (!thread_) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       idle_.wait(lock, [this] { return !piece_; });
       quit_ = true;
     }
     work_.notify_one();
-    thread_.join();
+    platform::ThreadJoin(thread_);
   }
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -38,7 +35,8 @@ class BackgroundWriter {
   // Hands n bytes at data over, after the piece before them has been
   // written; false when a write has failed so far.
   bool Submit(const uint8_t* data, size_t n) {
-    if (!thread_.joinable()) {
+    if (!thread_) {
+      // No thread could be had: written here and now.
       if (std::fwrite(data, 1, n, file_) != n) failed_ = true;
       return !failed_;
     }
@@ -62,6 +60,10 @@ class BackgroundWriter {
   }
 
  private:
+  static int Body(void* self) {
+    static_cast<BackgroundWriter*>(self)->Run();
+    return 0;
+  }
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -88,7 +90,7 @@ class BackgroundWriter {
   size_t piece_bytes_ = 0;
   bool quit_ = false;
   bool failed_ = false;
-  std::thread thread_;
+  platform::Thread* thread_;  // last: started once the fields above are set
 };
 
 namespace {
