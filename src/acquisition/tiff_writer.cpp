@@ -89,7 +89,8 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   bool stop = false, write_failed = false;
   for (int r0 = 0, b = 0; r0 < height && !stop; r0 += band, b ^= 1) {
     const int n = std::min(band, height - r0);
-    // The flush after the band before last has written this half.
+    // This half was filled two bands ago; the flush after the last band
+    // returned only once it had been written.
     uint8_t* block = halves[b];
     TurnRows(q, r0, n, block, row_bytes);
     for (int j = 0; j < n; ++j) {
