@@ -1,15 +1,18 @@
 // The scan reader's consumer over a full 16-bit frame (5,904 lines of
-// 24,240 bytes, 4000 lpi with colour registration, calibrated 14-bit input)
-// against memcpy of the same number of bytes, both on one core. The goal is
-// at least a quarter of memcpy's speed.
+// 24,240 bytes, 4000 lpi with colour registration, calibrated 14-bit input),
+// forward and reverse, against memcpy of the same number of bytes, all on
+// one core. Goal: at least half of memcpy's speed ("consumer-forward/memcpy"
+// and "consumer-reverse/memcpy" at 0.5 or more).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "acquisition/scan_consumer.h"
+#include "bench_support.h"
 #include "job/globals.h"
 
 namespace {
@@ -20,14 +23,17 @@ constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
 constexpr uint32_t kPassBytes = 16 * kLineBytes;
 
 struct Frame {
-  uint8_t* data = nullptr;
+  uint8_t* read = nullptr;  // the samples as they come from the scanner
+  uint8_t* data = nullptr;  // worked on in place
   uint8_t* copy = nullptr;
   Frame() {
+    read = static_cast<uint8_t*>(std::malloc(kFrameBytes));
     data = static_cast<uint8_t*>(std::malloc(kFrameBytes));
     copy = static_cast<uint8_t*>(std::malloc(kFrameBytes));
     std::mt19937 rng(7);
-    auto* samples = reinterpret_cast<uint16_t*>(data);
+    auto* samples = reinterpret_cast<uint16_t*>(read);
     for (size_t i = 0; i < kFrameBytes / 2; ++i) samples[i] = static_cast<uint16_t>(rng() & 0x3FFF);
+    std::memcpy(data, read, kFrameBytes);
     std::memset(copy, 0, kFrameBytes);  // pages touched before timing
     // A calibration like the tuning leaves: small negative offsets and
     // multipliers around 1.2, and one boosted colour.
@@ -41,6 +47,7 @@ struct Frame {
     lumbra::g.boost[2] = 300;
   }
   ~Frame() {
+    std::free(read);
     std::free(data);
     std::free(copy);
   }
@@ -51,26 +58,32 @@ Frame& TheFrame() {
   return frame;
 }
 
-void BM_ConsumeFrame(benchmark::State& state) {
+void Consume(benchmark::State& state, uint8_t reverse) {
   Frame& f = TheFrame();
   lumbra::ScanRecord record{};
   for (auto _ : state) {
+    // Every round starts from the samples as read: corrected twice, they
+    // would all end at the clip.
+    state.PauseTiming();
+    std::memcpy(f.data, f.read, kFrameBytes);
+    state.ResumeTiming();
     record.num_scanlines = kLines;
     record.bytes_per_scanline = kLineBytes;
-    record.reverse = 0;
+    record.reverse = reverse;
     lumbra::ScanConsumer c;
     lumbra::BeginConsume(&c, &record, f.data, 14, 1, 4000, false);
     for (uint32_t at = 0; at < kFrameBytes; at += kPassBytes)
       lumbra::ConsumePass(&c, at, std::min<uint32_t>(kPassBytes, kFrameBytes - at));
     lumbra::FinishConsume(&c);
-    lumbra::EndConsume(&c);
     benchmark::DoNotOptimize(record.sample_average);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
-BENCHMARK(BM_ConsumeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MemcpyFrame(benchmark::State& state) {
+void BM_ConsumeForward(benchmark::State& state) { Consume(state, 0); }
+void BM_ConsumeReverse(benchmark::State& state) { Consume(state, 1); }
+
+void BM_Memcpy(benchmark::State& state) {
   Frame& f = TheFrame();
   for (auto _ : state) {
     std::memcpy(f.copy, f.data, kFrameBytes);
@@ -78,8 +91,19 @@ void BM_MemcpyFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_ConsumeForward)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_ConsumeReverse)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Speeds: memcpy's time over the consumer's.
+  return bench::RunWithRatios(argc, argv,
+                              {{"consumer-forward/memcpy", "BM_Memcpy", "BM_ConsumeForward"},
+                               {"consumer-reverse/memcpy", "BM_Memcpy", "BM_ConsumeReverse"}});
+}

@@ -1,9 +1,12 @@
-// Writing a full 16-bit frame as a TIFF should take no more than twice as
-// long as writing the same number of bytes sequentially to the same file
-// system. The files go to a fresh folder in the current directory (or in
-// TIFF_BENCH_DIR) and are removed outside the timed part.
+// Writing a full 16-bit frame as a TIFF should take no more than 1.5 times
+// as long as writing the frame's bytes sequentially to the same file system
+// ("tiff16/sequential-write"); with the registration shift still to apply or
+// the 8-bit output table, 1.7 times ("tiff16-shift/sequential-write",
+// "tiff8/sequential-write"). The yardstick is the frame's bytes for all three,
+// so that the 8-bit picture, half as large, gains from writing fewer. The
+// files go to a fresh folder in the current directory (or in TIFF_BENCH_DIR)
+// and are removed outside the timed part.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "acquisition/quarter_turn.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_writer.h"
+#include "bench_support.h"
 #include "job/globals.h"
 #include "messages/messages.h"
 
@@ -24,18 +28,6 @@ using namespace lumbra;
 constexpr uint32_t kLines = 5904;
 constexpr uint32_t kLineBytes = 24240;  // 4040 pixels x 3 samples x 2 bytes
 constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
-
-std::string BenchDir() {
-  static std::string dir = [] {
-    const char* base = std::getenv("TIFF_BENCH_DIR");
-    std::string tmpl = std::string(base ? base : ".") + "/tiff-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* made = mkdtemp(buf.data());
-    return std::string(made ? made : "");
-  }();
-  return dir;
-}
 
 std::vector<uint16_t>& Frame() {
   static std::vector<uint16_t> words = [] {
@@ -80,15 +72,15 @@ void RemoveAll(const std::string& pattern_dir) {
 }
 
 void WriteTiff(benchmark::State& state, bool registered, uint32_t out_table) {
-  const std::string pattern = BenchDir() + "/-Scan000+.tif";
+  const std::string pattern = bench::ScratchFolder() + "/-Scan000+.tif";
   for (auto _ : state) {
     state.PauseTiming();
     SetUpFrame(registered, out_table);
-    RemoveAll(BenchDir());
+    RemoveAll(bench::ScratchFolder());
     state.ResumeTiming();
     if (WriteScanTiff(pattern.c_str(), &g.scan_record, 4000) != 0) state.SkipWithError("write failed");
   }
-  RemoveAll(BenchDir());
+  RemoveAll(bench::ScratchFolder());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
 
@@ -100,7 +92,7 @@ void BM_WriteScanTiff8Table(benchmark::State& state) { WriteTiff(state, true, kO
 // argument's size (1 MiB; and one picture row, for comparison).
 void BM_SequentialWrite(benchmark::State& state) {
   const size_t piece = static_cast<size_t>(state.range(0));
-  const std::string path = BenchDir() + "/sequential.dat";
+  const std::string path = bench::ScratchFolder() + "/sequential.dat";
   const uint8_t* data = reinterpret_cast<const uint8_t*>(Frame().data());
   for (auto _ : state) {
     state.PauseTiming();
@@ -138,24 +130,24 @@ void BM_QuarterTurn16(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
 
-BENCHMARK(BM_QuarterTurn16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff16Shift8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuarterTurn16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff16Shift8)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
+BENCHMARK(BM_WriteScanTiff8Table)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (BenchDir().empty()) {
-    std::fprintf(stderr, "tiff_bench: cannot make a folder for the files\n");
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(BenchDir(), ec);  // the folder made above
-  return 0;
+  // Times: the writer's over the sequential write's.
+  return bench::RunWithRatiosInFolder(
+      argc, argv,
+      {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576"},
+       {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576"},
+       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576"}});
 }

@@ -1,10 +1,12 @@
 // The virtual scanner must produce full-frame 16-bit data at 200 MB/s or
-// more on one core, so that it never limits the program's own measurements.
+// more on one core, so that it never limits the program's own measurements
+// ("vscan16/200MB/s" at 1 or more).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "bench_support.h"
 #include "device.h"
 
 namespace {
@@ -70,8 +72,14 @@ void BM_FullFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   vscan::DeviceDestroy(d);
 }
-BENCHMARK(BM_FullFrame)->Arg(2)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullFrame)->Arg(2)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A 16-bit frame (5,904 lines of 24,240 bytes) at 200 MB/s, in ms, over
+  // the median time of one.
+  const double at_goal_ms = 5904.0 * 24240 / 200e6 * 1e3;
+  return bench::RunWithRatios(argc, argv, {{"vscan16/200MB/s", "", "BM_FullFrame/2", at_goal_ms}});
+}

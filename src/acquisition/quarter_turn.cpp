@@ -44,6 +44,11 @@ struct Map16 {
 // of the band is filled with a run of consecutive pixels while the tile's
 // stretch of every buffer line stays in the cache.
 constexpr int kTileLines = 16;
+// A band reads a short stretch of each buffer line, one line after another
+// far apart in memory, which the processor's own prefetching does not
+// foresee; the stretches of the tile this far ahead are asked for early.
+constexpr int kPrefetchTiles = 2;
+constexpr ptrdiff_t kCacheLine = 64;
 
 // kWhole: the pixel's samples lie side by side (no shift left to apply) and
 // need no mapping, so they are moved as one piece; the wide load then reads
@@ -70,6 +75,15 @@ void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Samp
     // The row's last pixel is stored exactly.
     const int wide_end = k0 + kn == q.rows ? kn - 1 : kn;
     const uint8_t* tile = c0 + k0 * step;
+    const int ahead = k0 + kPrefetchTiles * kTileLines;
+    for (int k = ahead; k < std::min(ahead + kTileLines, q.rows); ++k) {
+      // The band's stretch of that line: from the pixel of its last row up
+      // to the end of the pixel of its first.
+      const uint8_t* first = c0 + k * step;
+      for (const uint8_t* a = first - (n - 1) * pixel; a < first + pixel; a += kCacheLine)
+        __builtin_prefetch(a);
+      __builtin_prefetch(first + pixel - 1);
+    }
     for (int j = 0; j < n; ++j) {
       const uint8_t* p = tile - j * pixel;
       uint8_t* o = out + j * stride + k0 * kOut;

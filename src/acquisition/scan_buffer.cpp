@@ -1,9 +1,23 @@
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "acquisition/scan_buffer.h"
 
 namespace lumbra {
+
+namespace {
+
+struct Free {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// The memory behind scan_buffer, released with the next allocation, by
+// FreeScanBuffer or at the end of the process. scan_buffer may also point
+// at a buffer a test made; that one is never released here.
+std::unique_ptr<uint8_t, Free> owned;
+
+}  // namespace
 
 uint8_t* scan_buffer = nullptr;
 
@@ -16,8 +30,9 @@ int AllocScanBuffer(ScanRecord* record, int samples_per_pixel, int bits) {
   if (bytes == 0 || bytes > UINT32_MAX) return 1;
   // One allocation for the whole image; calloc of this size maps zero pages
   // lazily, so the memory is committed zero-filled without being written.
-  scan_buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (!scan_buffer) return 1;
+  owned.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  if (!owned) return 1;
+  scan_buffer = owned.get();
   record->buffer_bytes = static_cast<uint32_t>(bytes);
   // The slot is too narrow for the address; it keeps its low bits, never 0.
   const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scan_buffer));
@@ -36,7 +51,7 @@ int AllocScanBuffer(ScanRecord* record, int samples_per_pixel, int bits) {
 }
 
 void FreeScanBuffer(ScanRecord* record) {
-  std::free(scan_buffer);
+  owned.reset();
   scan_buffer = nullptr;
   record->buffer = 0;
   record->buffer_bytes = 0;

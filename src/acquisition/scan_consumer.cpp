@@ -7,14 +7,14 @@
 
 #include "job/globals.h"
 
-// The hot loops are built for the base instruction set and for AVX2, and
-// the loader picks the one the processor runs. The loader makes that choice
+// The hot loops are built for the base instruction set, for AVX2 and for
+// AVX-512, and the loader picks the one the processor runs. The loader makes that choice
 // before a sanitizer's runtime is ready, so sanitizer builds keep one version;
 // so does clang (the fuzz build), which cannot clone function templates.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define LUMBRA_VECTOR_CLONES
 #else
-#define LUMBRA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#define LUMBRA_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #endif
 
 namespace lumbra {
@@ -26,10 +26,12 @@ constexpr int32_t kUnityBoost = 256;
 
 // Loops run over a length rounded down to a multiple of 32 so that the
 // compiler turns them into vector code; the rest of a line goes through the
-// same loop once more. Blocks of 48 keep the colour pattern of a block fixed.
+// same loop once more. A line is corrected in chunks that start with a red
+// sample, small enough to stay in the first-level cache until their colours
+// have been put in place.
 constexpr uint32_t kVectorStep = 32;
-constexpr uint32_t kBlock = 48;
-constexpr uint32_t kChunk = 2048;
+constexpr uint32_t kChunk = 2016;
+static_assert(kChunk % 3 == 0 && kChunk % kVectorStep == 0);
 
 struct LineTotals {
   uint32_t min;
@@ -85,24 +87,26 @@ template <int kScale, bool kBoost>
                                                const int32_t* __restrict mul,
                                                const int32_t* __restrict boost, uint32_t from,
                                                uint32_t to, LineTotals* t) {
-  uint32_t mn = t->min, mx = t->max, sum = t->sum, under = t->under, over = t->over;
+  uint16_t mn = 0xFFFF, mx = 0;
+  uint32_t sum = t->sum, under = t->under, over = t->over;
   int32_t umin = t->under_min;
   for (uint32_t k = from; k < to; ++k) {
-    const int32_t v = Scaled<kScale>(line[k]);
-    mn = std::min<uint32_t>(mn, static_cast<uint32_t>(v));
-    mx = std::max<uint32_t>(mx, static_cast<uint32_t>(v));
+    const uint16_t s = line[k];
+    mn = std::min(mn, s);
+    mx = std::max(mx, s);
+    const int32_t v = Scaled<kScale>(s);
     sum += static_cast<uint32_t>(v);
     const int32_t v1 = v + off[k];
-    under += v1 < 0;
+    under += static_cast<uint32_t>(v1) >> 31;
     umin = std::min(umin, v1);
     const int32_t p = std::max(v1, 0);
     int32_t r = (p * mul[k] + 8192) >> 14;
     if constexpr (kBoost) r = (std::min(r, kClip + 1) * boost[k]) >> 8;
-    const int32_t clipped = std::min(r, kClip);
-    over += static_cast<uint32_t>(r - clipped) != 0;
-    out[k - from] = static_cast<uint16_t>(clipped);
+    over += static_cast<uint32_t>(kClip - r) >> 31;
+    out[k - from] = static_cast<uint16_t>(std::min(r, kClip));
   }
-  *t = LineTotals{mn, mx, sum, under, over, umin};
+  *t = LineTotals{std::min<uint32_t>(t->min, Scaled<kScale>(mn)),
+                  std::max<uint32_t>(t->max, Scaled<kScale>(mx)), sum, under, over, umin};
 }
 
 // The same in 64 bits, for tables a host filled with values beyond what
@@ -140,12 +144,93 @@ void CorrectWide(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
   c->sum += sum;
 }
 
-// One variant per input depth and boost.
+// Which samples of a chunk belong to red, green and blue.
+template <typename T>
+struct ColourMasks {
+  T m[3][kChunk];
+};
+template <typename T>
+constexpr ColourMasks<T> MakeColourMasks() {
+  ColourMasks<T> masks{};
+  for (uint32_t j = 0; j < kChunk; ++j)
+    for (uint32_t colour = 0; colour < 3; ++colour)
+      masks.m[colour][j] = j % 3 == colour ? static_cast<T>(~T{0}) : T{0};
+  return masks;
+}
+template <typename T>
+inline constexpr ColourMasks<T> kColourMasks = MakeColourMasks<T>();
+
+// Registration of lines of whole pixels, done as each line is corrected:
+// the line keeps all its samples, and each colour that moves back is also
+// put into the line it belongs to. A line that is registered later gets its
+// moved colours from the lines after it; the last lines, which registration
+// does not fill, keep their own samples.
+template <typename T>
+struct Placement {
+  T* to[2];            // lines that take one colour of this line
+  uint32_t colour[2];
+  int count;
+};
+
+template <typename T>
+Placement<T> PlacementOf(const ScanConsumer* c, T* base) {
+  Placement<T> p{};
+  for (uint32_t colour = 0; colour < 3; ++colour) {
+    // A colour that moves back further than the lines seen so far has no
+    // place: the first lines of a trailing colour are dropped.
+    if (c->shift[colour] == 0 || c->line < c->shift[colour]) continue;
+    const uint32_t to = c->line - c->shift[colour];
+    if (to >= c->registered_lines) continue;
+    p.to[p.count] = base + uint64_t{to} * c->samples;
+    p.colour[p.count++] = colour;
+  }
+  return p;
+}
+
+// Puts the samples of [from, to) that the mask picks from s into d.
+template <typename T>
+[[gnu::always_inline]] inline void Blend(T* __restrict d, const T* __restrict s,
+                                         const T* __restrict m, uint32_t from, uint32_t to) {
+  for (uint32_t k = from; k < to; ++k)
+    d[k] = static_cast<T>((s[k] & m[k]) | (d[k] & static_cast<T>(~m[k])));
+}
+
+// Puts one colour of n samples (at most a chunk) from s into d and leaves
+// the others; both start with a red sample.
+template <typename T>
+[[gnu::always_inline]] inline void PlaceColour(T* d, const T* s, uint32_t n, uint32_t colour) {
+  const T* m = kColourMasks<T>.m[colour];
+  const uint32_t body = n & ~(2 * kVectorStep - 1);  // 64: whole vectors of bytes too
+  Blend(d, s, m, 0, body);
+  Blend(d, s, m, body, n);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void PlaceSpan(const Placement<T>& p, const T* s, uint32_t from,
+                                             uint32_t n) {
+  // Written out rather than looped: the compiler vectorises each on its own.
+  if (p.count > 0) PlaceColour(p.to[0] + from, s, n, p.colour[0]);
+  if (p.count > 1) PlaceColour(p.to[1] + from, s, n, p.colour[1]);
+}
+
+template <typename T>
+LUMBRA_VECTOR_CLONES
+void PlaceLine(const Placement<T>& p, const T* line, uint32_t n) {
+  for (uint32_t from = 0; from < n; from += kChunk)
+    PlaceSpan(p, line + from, from, std::min(kChunk, n - from));
+}
+
+// One variant per input depth and boost. A chunk is measured and corrected
+// beside the line, put back, and its moving colours placed (place is null
+// without registration).
 template <int kScale, bool kBoost>
 LUMBRA_VECTOR_CLONES
-void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
+void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost,
+                     const Placement<uint16_t>* place) {
   const uint32_t n = c->samples;
   const bool corrects = c->calibrate || kScale != 0;  // else only measured
+  const int32_t* offset = c->offset.get();
+  const int32_t* multiplier = c->multiplier.get();
   LineTotals t{0xFFFF, 0, 0, 0, 0, 0};
   uint16_t out[kChunk];
   for (uint32_t from = 0; from < n; from += kChunk) {
@@ -153,18 +238,18 @@ void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
     const uint32_t body = from + ((to - from) & ~(kVectorStep - 1));
     const int32_t worst_before = t.under_min;
     if (corrects) {
-      CorrectSpan<kScale, kBoost>(line, out, c->offset, c->multiplier, boost, from, body, &t);
-      CorrectSpan<kScale, kBoost>(line, out + (body - from), c->offset, c->multiplier, boost,
-                                  body, to, &t);
+      CorrectSpan<kScale, kBoost>(line, out, offset, multiplier, boost, from, body, &t);
+      CorrectSpan<kScale, kBoost>(line, out + (body - from), offset, multiplier, boost, body,
+                                  to, &t);
     } else {
-      MeasureSpan<kScale>(line, c->offset, from, body, &t);
-      MeasureSpan<kScale>(line, c->offset, body, to, &t);
+      MeasureSpan<kScale>(line, offset, from, body, &t);
+      MeasureSpan<kScale>(line, offset, body, to, &t);
     }
     if (t.under_min < worst_before && t.under_min < c->worst) {
       // The first sample that reaches the new worst value; the line still
       // holds the samples as read.
       for (uint32_t k = from; k < to; ++k) {
-        if (Scaled<kScale>(line[k]) + c->offset[k] == t.under_min) {
+        if (Scaled<kScale>(line[k]) + offset[k] == t.under_min) {
           c->worst = t.under_min;
           c->worst_column = k;
           c->worst_line = c->line;
@@ -173,6 +258,7 @@ void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
       }
     }
     if (corrects) std::memcpy(line + from, out, (to - from) * sizeof(uint16_t));
+    if (place) PlaceSpan(*place, corrects ? out : line + from, from, to - from);
   }
   c->sample_min = std::min(c->sample_min, t.min);
   c->sample_max = std::max(c->sample_max, t.max);
@@ -181,16 +267,22 @@ void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost) {
   c->overflows += t.over;
 }
 
-// Corrects one line of 16-bit samples in place and adds to the statistics.
-void CorrectLine(ScanConsumer* c, uint16_t* line, uint32_t phase) {
-  const int32_t* boost = c->boost + phase * c->samples;
+// Corrects one line of 16-bit samples in place, adds to the statistics and
+// places its moving colours.
+void CorrectLine(ScanConsumer* c, uint16_t* line, uint32_t phase,
+                 const Placement<uint16_t>* place) {
+  const int32_t* boost = c->boost.get() + phase * c->samples;
   const bool scale = c->scale_shift != 0;
-  if (c->wide)
+  if (c->wide) {
     CorrectWide(c, line, boost);
-  else if (c->boosted)
-    scale ? CorrectLineWith<2, true>(c, line, boost) : CorrectLineWith<0, true>(c, line, boost);
-  else
-    scale ? CorrectLineWith<2, false>(c, line, boost) : CorrectLineWith<0, false>(c, line, boost);
+    if (place) PlaceLine(*place, line, c->samples);
+  } else if (c->boosted) {
+    scale ? CorrectLineWith<2, true>(c, line, boost, place)
+          : CorrectLineWith<0, true>(c, line, boost, place);
+  } else {
+    scale ? CorrectLineWith<2, false>(c, line, boost, place)
+          : CorrectLineWith<0, false>(c, line, boost, place);
+  }
 }
 
 LUMBRA_VECTOR_CLONES
@@ -228,54 +320,6 @@ void ScatterLine(ScanConsumer* c, const T* from, T* base, uint32_t phase) {
   }
 }
 
-// Which samples of a block belong to red, green and blue.
-template <typename T>
-struct ColourMasks {
-  T m[3][kBlock];
-};
-template <typename T>
-constexpr ColourMasks<T> MakeColourMasks() {
-  ColourMasks<T> masks{};
-  for (uint32_t j = 0; j < kBlock; ++j)
-    for (uint32_t colour = 0; colour < 3; ++colour)
-      masks.m[colour][j] = j % 3 == colour ? static_cast<T>(~T{0}) : T{0};
-  return masks;
-}
-template <typename T>
-inline constexpr ColourMasks<T> kColourMasks = MakeColourMasks<T>();
-
-template <typename T>
-LUMBRA_VECTOR_CLONES
-void AssembleLine(T* d, const T* r, const T* g, const T* b, uint32_t n) {
-  const auto& m = kColourMasks<T>.m;
-  T block[kBlock];
-  uint32_t k = 0;
-  for (; k + kBlock <= n; k += kBlock) {
-    const T* rk = r + k;
-    const T* gk = g + k;
-    const T* bk = b + k;
-    for (uint32_t j = 0; j < kBlock; ++j)
-      block[j] = static_cast<T>((rk[j] & m[0][j]) | (gk[j] & m[1][j]) | (bk[j] & m[2][j]));
-    std::memcpy(d + k, block, sizeof block);
-  }
-  for (; k < n; ++k) d[k] = k % 3 == 0 ? r[k] : k % 3 == 1 ? g[k] : b[k];
-}
-
-// Registration when every line starts with red: once line L has been
-// corrected in place, line D = L - 2h has all three colours (corrected, not
-// yet moved) in lines D, D + h and D + 2h, and is put together from them.
-// Line D is the lowest of the three and the only one written; the lines
-// above it are still needed as they are.
-template <typename T>
-void AssembleRegistered(ScanConsumer* c, T* base) {
-  const uint32_t far = c->shift[0] + c->shift[2];  // 2h, whichever colour trails
-  if (c->line < far) return;
-  const uint32_t d = c->line - far;
-  auto at = [&](uint32_t line) { return base + uint64_t{line} * c->samples; };
-  AssembleLine<T>(at(d), at(d + c->shift[0]), at(d + c->shift[1]), at(d + c->shift[2]),
-                  c->samples);
-}
-
 bool FitsNarrow(int64_t offset, int64_t multiplier) {
   if (multiplier < 0 || offset > INT32_MAX - kClip) return false;
   const int64_t top = std::max<int64_t>(0, kClip + offset);
@@ -286,7 +330,7 @@ bool FitsNarrow(int64_t offset, int64_t multiplier) {
 
 int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits, int calibrate,
                  int lpi, bool raw_file) {
-  *c = ScanConsumer{};
+  *c = ScanConsumer{};  // releases the tables of an earlier read
   c->record = record;
   c->buffer = buffer;
   c->line_bytes = record->bytes_per_scanline;
@@ -306,16 +350,14 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
   // A scan shorter than the registration leaves nothing valid; the count
   // must not wrap round.
   record->num_scanlines = record->num_scanlines > 2 * h ? record->num_scanlines - 2 * h : 0;
+  c->registered_lines = record->num_scanlines;
 
   if (c->bytes_per_sample == 2) {
     const uint32_t n = c->samples;
-    c->offset = new (std::nothrow) int32_t[n];
-    c->multiplier = new (std::nothrow) int32_t[n];
-    c->boost = new (std::nothrow) int32_t[3 * uint64_t{n}];
-    if (!c->offset || !c->multiplier || !c->boost) {
-      EndConsume(c);
-      return -1;
-    }
+    c->offset.reset(new (std::nothrow) int32_t[n]);
+    c->multiplier.reset(new (std::nothrow) int32_t[n]);
+    c->boost.reset(new (std::nothrow) int32_t[3 * uint64_t{n}]);
+    if (!c->offset || !c->multiplier || !c->boost) return -1;
     int32_t boost[3];
     for (int colour = 0; colour < 3; ++colour) {
       // A boost of 1.0 or less leaves the value as it is.
@@ -335,11 +377,8 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
       if (!FitsNarrow(c->offset[k], c->multiplier[k])) c->wide = true;
     }
     if (h && n % 3 != 0) {
-      c->scratch = new (std::nothrow) uint16_t[n];
-      if (!c->scratch) {
-        EndConsume(c);
-        return -1;
-      }
+      c->scratch.reset(new (std::nothrow) uint16_t[n]);
+      if (!c->scratch) return -1;
     }
   }
   return 0;
@@ -348,6 +387,7 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
 void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
   const uint32_t lines = bytes / c->line_bytes;
   const bool moves = c->shift[0] || c->shift[1] || c->shift[2];
+  const bool whole_pixels = c->samples % 3 == 0;
   for (uint32_t j = 0; j < lines; ++j) {
     // The colour counter starts at red with every pass and runs on across
     // the lines of the pass.
@@ -357,21 +397,21 @@ void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
       auto* line = reinterpret_cast<uint16_t*>(at);
       auto* base = reinterpret_cast<uint16_t*>(c->buffer);
       if (!moves) {
-        CorrectLine(c, line, phase);
-      } else if (c->samples % 3 == 0) {
-        CorrectLine(c, line, phase);
-        AssembleRegistered(c, base);
+        CorrectLine(c, line, phase, nullptr);
+      } else if (whole_pixels) {
+        const Placement<uint16_t> place = PlacementOf(c, base);
+        CorrectLine(c, line, phase, &place);
       } else {
         // Corrected beside the buffer, so that a place no colour moves to
         // keeps the sample as read.
-        std::memcpy(c->scratch, line, c->line_bytes);
-        CorrectLine(c, c->scratch, phase);
-        ScatterLine<uint16_t>(c, c->scratch, base, phase);
+        std::memcpy(c->scratch.get(), line, c->line_bytes);
+        CorrectLine(c, c->scratch.get(), phase, nullptr);
+        ScatterLine<uint16_t>(c, c->scratch.get(), base, phase);
       }
     } else {
       MeasureLine8(c, at);
-      if (moves && c->samples % 3 == 0)
-        AssembleRegistered(c, c->buffer);
+      if (moves && whole_pixels)
+        PlaceLine(PlacementOf(c, c->buffer), at, c->samples);
       else if (moves)
         ScatterLine<uint8_t>(c, at, c->buffer, phase);
     }
@@ -390,12 +430,10 @@ void FinishConsume(ScanConsumer* c) {
 }
 
 void EndConsume(ScanConsumer* c) {
-  delete[] c->offset;
-  delete[] c->multiplier;
-  delete[] c->boost;
-  delete[] c->scratch;
-  c->offset = c->multiplier = c->boost = nullptr;
-  c->scratch = nullptr;
+  c->offset.reset();
+  c->multiplier.reset();
+  c->boost.reset();
+  c->scratch.reset();
 }
 
 }  // namespace lumbra

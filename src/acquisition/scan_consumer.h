@@ -5,6 +5,7 @@
 // and tested on buffers a test builds.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "acquisition/line_shift.h"
 #include "job/scan_record.h"
@@ -12,35 +13,36 @@
 namespace lumbra {
 
 struct ScanConsumer {
-  ScanRecord* record;
-  uint8_t* buffer;
-  uint32_t line_bytes;
-  uint32_t samples;           // per line
-  uint32_t bytes_per_sample;  // 1 or 2
-  int scale_shift;            // 2 for a 14-bit input, else 0
-  int first_sample;
-  bool calibrate;
-  bool wide;                  // a table entry needs 64-bit arithmetic
-  bool boosted;               // a colour's boost is above 1.0
-  uint32_t shift[3];          // lines each colour moves back: R, G, B
-  uint32_t line;              // lines consumed so far
+  ScanRecord* record = nullptr;
+  uint8_t* buffer = nullptr;
+  uint32_t line_bytes = 0;
+  uint32_t samples = 0;           // per line
+  uint32_t bytes_per_sample = 0;  // 1 or 2
+  int scale_shift = 0;            // 2 for a 14-bit input, else 0
+  int first_sample = 0;
+  bool calibrate = false;
+  bool wide = false;              // a table entry needs 64-bit arithmetic
+  bool boosted = false;           // a colour's boost is above 1.0
+  uint32_t shift[3] = {};         // lines each colour moves back: R, G, B
+  uint32_t registered_lines = 0;  // the lines registration fills: the rest keep their own
+  uint32_t line = 0;              // lines consumed so far
   // Statistics of the samples before correction.
-  uint64_t sum;
-  uint64_t count;
-  uint32_t sample_min;
-  uint32_t sample_max;
-  uint32_t underflows;
-  uint32_t overflows;
-  int64_t worst;              // the lowest corrected value below 0
-  uint32_t worst_column;
-  uint32_t worst_line;
+  uint64_t sum = 0;
+  uint64_t count = 0;
+  uint32_t sample_min = 0;
+  uint32_t sample_max = 0;
+  uint32_t underflows = 0;
+  uint32_t overflows = 0;
+  int64_t worst = 0;              // the lowest corrected value below 0
+  uint32_t worst_column = 0;
+  uint32_t worst_line = 0;
   // Per column of a line: offset, multiplier and boost; columns that are
   // not corrected hold 0, 16384, 256. The boost comes in three tables of
   // `samples` entries, for lines whose colours start at red, green, blue.
-  int32_t* offset;
-  int32_t* multiplier;
-  int32_t* boost;
-  uint16_t* scratch;          // one line, for lines not of whole pixels
+  std::unique_ptr<int32_t[]> offset;
+  std::unique_ptr<int32_t[]> multiplier;
+  std::unique_ptr<int32_t[]> boost;
+  std::unique_ptr<uint16_t[]> scratch;  // one line, for lines not of whole pixels
 };
 
 // Prepares the consumer for a read whose geometry (num_scanlines,
@@ -59,7 +61,8 @@ void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes);
 // Stores sample_min, sample_max and sample_average in the record.
 void FinishConsume(ScanConsumer* c);
 
-// Releases the tables (safe to call twice).
+// Releases the tables before the consumer goes (safe to call twice; the
+// consumer releases them itself in any case).
 void EndConsume(ScanConsumer* c);
 
 }  // namespace lumbra

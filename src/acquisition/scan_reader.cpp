@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/file.h"
+#include "platform/owned_fd.h"
 #include "platform/thread.h"
 
 namespace lumbra {
@@ -58,10 +59,93 @@ struct ReaderStart {
   int wake_event;
 };
 
-int ReaderThread(void* arg) {
+int ReaderBody(void* arg) {
   auto* start = static_cast<ReaderStart*>(arg);
   return ScanReader(start->record, start->wake_event);
 }
+
+// The reader thread, from its start to its end: however the read ends, the
+// thread is asked to stop and waited for before anything else goes.
+class ReaderThread {
+ public:
+  ReaderThread(ScanRecord* record, int wake_event)
+      : start_{record, wake_event}, thread_(platform::ThreadStart(&ReaderBody, &start_)) {}
+  ~ReaderThread() {
+    if (!thread_) return;
+    StopRequest(start_.record).store(1, std::memory_order_release);
+    platform::ThreadJoin(thread_);
+  }
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
+
+  bool started() const { return thread_ != nullptr; }
+  // Waits for the thread to end (after its READ in progress); the body's result.
+  int Join() {
+    const int result = platform::ThreadJoin(thread_);
+    thread_ = nullptr;
+    return result;
+  }
+
+ private:
+  ReaderStart start_;
+  platform::Thread* thread_;
+};
+
+// The event the consumer sleeps on: the transport's completion event, or,
+// for a host or a test that set none, a private one that goes with the read.
+class WakeEvent {
+ public:
+  WakeEvent()
+      : own_(g.data_event < 0 ? platform::EventCreate() : platform::kNullHandle),
+        handle_(g.data_event < 0 ? own_ : g.data_event) {}
+  ~WakeEvent() { platform::EventClose(own_); }
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+
+  int handle() const { return handle_; }
+
+ private:
+  int own_;
+  int handle_;
+};
+
+// The command trace is off for the whole read; it comes back once, where
+// the order of the commands around the read needs it, or at the latest when
+// the read ends.
+class TraceOff {
+ public:
+  TraceOff() { PushDebug(0); }
+  ~TraceOff() { Restore(); }
+  TraceOff(const TraceOff&) = delete;
+  TraceOff& operator=(const TraceOff&) = delete;
+
+  void Restore() {
+    if (!off_) return;
+    PopDebug();
+    off_ = false;
+  }
+
+ private:
+  bool off_ = true;
+};
+
+// The scan buffer is the caller's only after a read that has ended well;
+// every other way out of the read releases it.
+class BufferUntilDone {
+ public:
+  explicit BufferUntilDone(ScanRecord* record) : record_(record) {}
+  ~BufferUntilDone() {
+    if (!kept_) FreeScanBuffer(record_);
+  }
+  BufferUntilDone(const BufferUntilDone&) = delete;
+  BufferUntilDone& operator=(const BufferUntilDone&) = delete;
+
+  void Keep() { kept_ = true; }
+
+ private:
+  ScanRecord* record_;
+  bool kept_ = false;
+};
 
 // Whether the scan that GET DATA STATUS described can be read; says why not.
 bool GeometryUsable(uint32_t lines, uint32_t line_bytes, int bits) {
@@ -136,7 +220,16 @@ int ScanReader(ScanRecord* record, int wake_event) {
 int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate, int lpi,
              const char* raw_path) {
   FreeScanBuffer(record);
-  PushDebug(0);  // the reader thread's READs print nothing
+  TraceOff trace;  // the reader thread's READs print nothing
+  BufferUntilDone buffer(record);
+  // The read cannot begin: the trace is back for the CANCEL, which goes out
+  // before the report.
+  auto fatal = [&] {
+    trace.Restore();
+    Cancel();
+    ReportFatal(record);
+    return -1;
+  };
 
   uint32_t lines = 0, line_bytes = 0;
   const int status = GetDataStatus(&lines, &line_bytes);
@@ -145,63 +238,35 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
     record->bytes_per_scanline = line_bytes;
   }
   if (status != 0 || !GeometryUsable(lines, line_bytes, bits) ||
-      AllocScanBuffer(record, samples_per_pixel, bits) != 0) {
-    FreeScanBuffer(record);
-    PopDebug();
-    Cancel();
-    ReportFatal(record);
-    return -1;
-  }
+      AllocScanBuffer(record, samples_per_pixel, bits) != 0)
+    return fatal();
   record->lpi = static_cast<uint16_t>(lpi);
   record->frame_setting = static_cast<uint8_t>(g.frame_setting);
   record->reverse = record->frame_setting & 1;
 
-  int raw = platform::kNullHandle;
+  platform::OwnedFd raw(raw_path && lpi > 0 ? platform::FileCreate(raw_path) : platform::kNullHandle);
   if (raw_path && lpi > 0) {
-    raw = platform::FileCreate(raw_path);
-    if (raw == platform::kNullHandle) {
+    if (!raw) {
       Message("Raw file (%s) create failed !!!\r\n", raw_path);
     } else {
       // The header says "incomplete" until the read has ended normally.
       record->header_size = 0;
       uint8_t head[kRawDataOffset] = {};
       std::memcpy(head, record, kRawHeaderBytes);
-      (void)platform::FileWrite(raw, head, sizeof head);
+      (void)platform::FileWrite(raw.Get(), head, sizeof head);
     }
   }
 
   ScanConsumer consumer;
-  const bool have_raw = raw != platform::kNullHandle;
-  if (BeginConsume(&consumer, record, scan_buffer, bits, calibrate, lpi, have_raw) != 0) {
-    EndConsume(&consumer);
-    platform::FileClose(raw);
-    FreeScanBuffer(record);
-    PopDebug();
-    Cancel();
-    ReportFatal(record);
-    return -1;
-  }
+  if (BeginConsume(&consumer, record, scan_buffer, bits, calibrate, lpi, static_cast<bool>(raw)) != 0)
+    return fatal();
 
-  // The consumer sleeps on the transport's completion event. The reader
-  // thread signals it after each READ itself, so the wake-up does not hang
-  // on what a carrier does with the event; without an event (a host or a
-  // test that set none) a private one stands in.
-  int event = g.data_event;
-  int own_event = platform::kNullHandle;
-  if (event < 0) event = own_event = platform::EventCreate();
-
-  ReaderStart start{record, event};
-  platform::Thread* reader = platform::ThreadStart(&ReaderThread, &start);
-  if (!reader) {
-    EndConsume(&consumer);
-    platform::EventClose(own_event);
-    platform::FileClose(raw);
-    FreeScanBuffer(record);
-    PopDebug();
-    Cancel();
-    ReportFatal(record);
-    return -1;
-  }
+  // The consumer sleeps on the event; the reader thread signals it after
+  // each READ itself, so the wake-up does not hang on what a carrier does
+  // with the transport's event.
+  WakeEvent event;
+  ReaderThread reader(record, event.handle());
+  if (!reader.started()) return fatal();
 
   auto bytes_read = BytesRead(record);
   auto state = ReaderState(record);
@@ -217,16 +282,16 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
     }
     uint32_t available = bytes_read.load(std::memory_order_acquire) - processed;
     if (available == 0) {
-      platform::EventReset(event);
+      platform::EventReset(event.handle());
       available = bytes_read.load(std::memory_order_acquire) - processed;
       if (available == 0) {
-        if (platform::EventWait(event, kWaitMs) < 0) platform::SleepMs(1);
+        if (platform::EventWait(event.handle(), kWaitMs) < 0) platform::SleepMs(1);
         continue;
       }
     }
     const uint32_t pass = std::min(available, pass_limit);
     ConsumePass(&consumer, processed, pass);
-    if (have_raw) (void)platform::FileWrite(raw, scan_buffer + processed, pass);
+    if (raw) (void)platform::FileWrite(raw.Get(), scan_buffer + processed, pass);
     processed += pass;
     if (record->num_scanlines > 100) {
       const int percent =
@@ -236,33 +301,35 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
     }
   }
 
-  if (!stopped) PopDebug();
+  // A read that went to its end gets the trace back before the reader is
+  // waited for; a stopped one only after its CANCEL.
+  if (!stopped) trace.Restore();
   // The thread ends after its READ in progress; only then may another
   // command go out.
-  const bool read_failed = platform::ThreadJoin(reader) != 0;
-  platform::EventClose(own_event);
+  const bool read_failed = reader.Join() != 0;
   if (stopped || read_failed) {
     // A READ that failed on the last piece ends the loop normally; it is a
-    // failed read all the same, not a complete scan.
-    EndConsume(&consumer);
+    // failed read all the same, not a complete scan. The buffer goes, and a
+    // raw file keeps header_size 0.
     Cancel();
-    FreeScanBuffer(record);
-    platform::FileClose(raw);  // its header keeps header_size 0
-    if (stopped) PopDebug();
+    trace.Restore();
     if (read_failed) ReportFatal(record);
     return -1;
   }
 
+  buffer.Keep();
   FinishConsume(&consumer);
-  EndConsume(&consumer);
   if (g.step)
     Message("Samples = %d, min = %d, max = %d, average = %d\r\n",
             static_cast<int>(consumer.count), record->sample_min, record->sample_max,
             record->sample_average);
-  if (have_raw) {
+  if (raw) {
     record->header_size = kRawHeaderComplete;
-    if (platform::FileSeek(raw, 0) == 0) (void)platform::FileWrite(raw, record, kRawHeaderBytes);
-    platform::FileClose(raw);
+    if (platform::FileSeek(raw.Get(), 0) == 0)
+      (void)platform::FileWrite(raw.Get(), record, kRawHeaderBytes);
+  }
+  if (raw) {
+    raw.Reset();
     Message("** Raw file %s created\r\n", raw_path);
   }
   if (consumer.underflows)

@@ -3,22 +3,119 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/thread.h"
 
 namespace lumbra {
 
+// Writes one piece of memory at a time to the stream on a thread of its own,
+// so that the caller prepares the next piece meanwhile. Where no thread can
+// be had, the pieces are written at once. (The platform's thread rather than
+// std::thread: an instance of its templates for a type of ours would be
+// exported from the library.)
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(std::FILE* f)
+      : file_(f), thread_(platform::ThreadStart(&BackgroundWriter::Body, this)) {}
+  ~BackgroundWriter() {
+    if (!thread_) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return !piece_; });
+      quit_ = true;
+    }
+    work_.notify_one();
+    platform::ThreadJoin(thread_);
+  }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Hands n bytes at data over, after the piece before them has been
+  // written; false when a write has failed so far.
+  bool Submit(const uint8_t* data, size_t n) {
+    if (!thread_) {
+      // No thread could be had: written here and now.
+      if (std::fwrite(data, 1, n, file_) != n) failed_ = true;
+      return !failed_;
+    }
+    bool ok;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return !piece_; });
+      piece_ = data;
+      piece_bytes_ = n;
+      ok = !failed_;
+    }
+    work_.notify_one();
+    return ok;
+  }
+
+  // Waits until every piece has been written; false when a write failed.
+  bool Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !piece_; });
+    return !failed_;
+  }
+
+ private:
+  static int Body(void* self) {
+    static_cast<BackgroundWriter*>(self)->Run();
+    return 0;
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return piece_ || quit_; });
+      if (!piece_) return;
+      const uint8_t* data = piece_;
+      const size_t n = piece_bytes_;
+      // The stream is ours alone while a piece is out: the caller waits for
+      // it before any other use of the stream.
+      lock.unlock();
+      const bool ok = std::fwrite(data, 1, n, file_) == n;
+      lock.lock();
+      if (!ok) failed_ = true;
+      piece_ = nullptr;
+      idle_.notify_all();
+    }
+  }
+
+  std::FILE* file_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // a piece came, or the end
+  std::condition_variable idle_;  // the piece is written
+  const uint8_t* piece_ = nullptr;
+  size_t piece_bytes_ = 0;
+  bool quit_ = false;
+  bool failed_ = false;
+  platform::Thread* thread_;  // last: started once the fields above are set
+};
+
 namespace {
 
-// Held rows are written at the latest when they reach this much.
+// Held rows are handed over at the latest when they reach this much.
 constexpr size_t kHoldLimit = 8u << 20;
 
 TiffOutput* Out(thandle_t h) { return static_cast<TiffOutput*>(h); }
 
+// Everything handed to the background write has reached the stream, which
+// is then free for the caller's own use.
+void Drain(TiffOutput* out) {
+  if (out->writer && !out->writer->Drain()) out->failed = true;
+}
+
 void Put(TiffOutput* out, const void* data, size_t n) {
+  Drain(out);
   if (n && std::fwrite(data, 1, n, out->file) != n) out->failed = true;
 }
 
 void Release(TiffOutput* out) {
-  Put(out, out->held, out->held_bytes);
+  if (out->held_bytes) {
+    if (!out->writer) out->writer = std::make_unique<BackgroundWriter>(out->file);
+    if (!out->writer->Submit(out->held, out->held_bytes)) out->failed = true;
+  }
   out->held = nullptr;
   out->held_bytes = 0;
 }
@@ -26,6 +123,7 @@ void Release(TiffOutput* out) {
 tmsize_t ReadProc(thandle_t h, void* data, tmsize_t n) {
   TiffOutput* out = Out(h);
   Release(out);
+  Drain(out);
   size_t got = std::fread(data, 1, static_cast<size_t>(n), out->file);
   out->pos += got;
   return static_cast<tmsize_t>(got);
@@ -60,6 +158,7 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   if (whence == SEEK_END) target = out->size + offset;
   if (target == out->pos) return target;
   Release(out);
+  Drain(out);
   if (fseeko(out->file, static_cast<off_t>(target), SEEK_SET) != 0) {
     out->failed = true;
     return static_cast<toff_t>(-1);
@@ -71,6 +170,8 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
 int CloseProc(thandle_t h) {
   TiffOutput* out = Out(h);
   Release(out);
+  Drain(out);
+  out->writer.reset();
   if (std::fclose(out->file) != 0) out->failed = true;
   out->file = nullptr;
   return 0;
@@ -83,8 +184,11 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
+TiffOutput::TiffOutput() = default;
+
+TiffOutput::~TiffOutput() { TiffOutputClose(this); }
+
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name) {
-  *out = TiffOutput{};
   out->file = f;
   // "m": no memory mapping. "l": little-endian, the byte order of the
   // samples, which go into the file as they are.

@@ -1,31 +1,43 @@
 // libtiff on a stdio stream of our own: the output names are created by us
 // (exclusively where numbered), every failed write is remembered, and rows
-// that lie side by side in memory reach the file system as one large write.
+// that lie side by side in memory reach the file system as one large write,
+// made on a thread of its own while the caller prepares the next rows.
 #pragma once
 #include <tiffio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace lumbra {
 
+class BackgroundWriter;  // tiff_file.cpp
+
 struct TiffOutput {
+  TiffOutput();
+  ~TiffOutput();
+  TiffOutput(const TiffOutput&) = delete;
+  TiffOutput& operator=(const TiffOutput&) = delete;
+
   TIFF* tiff = nullptr;
   std::FILE* file = nullptr;
   bool failed = false;  // a write, seek or the close of the stream failed
-  // The stream as libtiff sees it; data held back is already counted.
+  // The stream as libtiff sees it; data held back or being written is
+  // already counted.
   uint64_t pos = 0;
   uint64_t size = 0;
-  // Memory the caller keeps unchanged until the next TiffOutputFlush: data
-  // from there is gathered instead of written at once.
+  // Memory the caller keeps unchanged while rows from there may still be
+  // written (see TiffOutputFlush): such rows are gathered instead of written
+  // at once.
   const uint8_t* hold_begin = nullptr;
   const uint8_t* hold_end = nullptr;
   const uint8_t* held = nullptr;
   size_t held_bytes = 0;
+  std::unique_ptr<BackgroundWriter> writer;  // started with the first gathered rows
 };
 
-// Opens a TIFF for writing on f, which it then owns (also on failure); f
+// Opens a TIFF for writing on f, which out then owns (also on failure); f
 // must be empty. Returns 0, or -1 when libtiff refuses.
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 
@@ -33,10 +45,13 @@ int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 // 4000 dots per unit without a unit, one row per strip.
 void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits);
 
-// Rows from [begin, end) may be held back until TiffOutputFlush.
+// Rows from [begin, end) may be held back and written later.
 void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end);
 
-// Writes what was held back; call it before changing the held memory.
+// Hands the rows held so far to the background write and returns once the
+// rows handed over before them have reached the stream: from then on only
+// the rows of this call are still being read. A caller that alternates
+// between two stretches of memory fills one while the other is written.
 void TiffOutputFlush(TiffOutput* out);
 
 // Writes picture row r, uncompressed, as its own strip. With one row per

@@ -20,10 +20,12 @@ namespace lumbra {
 
 namespace {
 
-// Rows are turned in bands of up to 64 rows (and about 4 MiB): a band reads
-// 64 pixels, several cache lines, from each buffer line in one run.
-constexpr size_t kBandBytes = 4u << 20;
-constexpr int kBandRows = 64;
+// Rows are turned in bands of up to 32 rows (and about 1 MiB): a band reads
+// 32 pixels, three cache lines, from each buffer line in one run, and is
+// still in the cache when it is written. Two bands take turns: one is turned
+// while the other is being written.
+constexpr size_t kBandBytes = 1u << 20;
+constexpr int kBandRows = 32;
 
 }  // namespace
 
@@ -69,14 +71,15 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   const size_t row_bytes = TurnRowBytes(q);
   const int band = static_cast<int>(
       std::clamp<size_t>(kBandBytes / row_bytes, 1, static_cast<size_t>(kBandRows)));
+  const size_t band_bytes = row_bytes * band;
   // Sized from the rows, so any width fits; uint16_t keeps 16-bit rows aligned.
-  std::unique_ptr<uint16_t[]> rows_buffer(
-      new (std::nothrow) uint16_t[(row_bytes * band + 1) / 2]);
+  const size_t band_words = (band_bytes + 1) / 2;
+  std::unique_ptr<uint16_t[]> bands(new (std::nothrow) uint16_t[2 * band_words]);
 
   char name[kNameSize] = "";
   TiffOutput out;
   bool fresh = false;
-  std::FILE* f = rows_buffer ? CreateOutputFile(pattern, name, &fresh) : nullptr;
+  std::FILE* f = bands ? CreateOutputFile(pattern, name, &fresh) : nullptr;
   if (name_out && f) CopyField(name_out, kNameSize, name);
   if (!f || TiffOutputOpen(&out, f, name) != 0) {
     Message("TIFF file (%.255s) create failed !!!\r\n", f || name[0] ? name : pattern);
@@ -84,12 +87,15 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   }
   TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
 
-  uint8_t* block = reinterpret_cast<uint8_t*>(rows_buffer.get());
-  TiffOutputHold(&out, block, block + row_bytes * band);
+  uint8_t* const halves[2] = {reinterpret_cast<uint8_t*>(bands.get()),
+                              reinterpret_cast<uint8_t*>(bands.get() + band_words)};
+  TiffOutputHold(&out, halves[0], halves[1] + band_bytes);
   bool stop = false, write_failed = false;
-  for (int r0 = 0; r0 < height && !stop; r0 += band) {
+  for (int r0 = 0, b = 0; r0 < height && !stop; r0 += band, b ^= 1) {
     const int n = std::min(band, height - r0);
-    TiffOutputFlush(&out);  // the band's memory is about to change
+    // This half was filled two bands ago; the flush after the last band
+    // returned only once it had been written.
+    uint8_t* block = halves[b];
     TurnRows(q, r0, n, block, row_bytes);
     for (int j = 0; j < n; ++j) {
       const int r = r0 + j;
@@ -103,6 +109,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
         break;
       }
     }
+    TiffOutputFlush(&out);  // written while the next band is turned
   }
   if (!TiffOutputClose(&out) || write_failed) {
     // A cut-off TIFF is not a picture: leave no file that looks like one.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -137,6 +138,25 @@ ScanRecord RunConsumer(std::vector<uint8_t>* data, uint32_t lines, uint32_t line
   return r;
 }
 
+// The lines registration fills, the statistics and the underflow report of
+// a consumer run against those of the model.
+void ExpectModel(const std::vector<uint8_t>& data, const Model& m, const ScanRecord& r,
+                 const ScanConsumer& consumer, uint32_t line_bytes) {
+  ASSERT_EQ(r.num_scanlines, m.num_scanlines);
+  for (uint32_t line = 0; line < m.num_scanlines; ++line) {
+    const size_t at = size_t{line} * line_bytes;
+    ASSERT_EQ(0, std::memcmp(&data[at], &m.data[at], line_bytes)) << "line " << line;
+  }
+  EXPECT_EQ(r.sample_min, m.sample_min);
+  EXPECT_EQ(r.sample_max, m.sample_max);
+  EXPECT_EQ(r.sample_average, m.sample_average);
+  EXPECT_EQ(consumer.underflows, m.underflows);
+  EXPECT_EQ(consumer.overflows, m.overflows);
+  EXPECT_EQ(consumer.worst, m.worst);
+  EXPECT_EQ(consumer.worst_column, m.worst_column);
+  EXPECT_EQ(consumer.worst_line, m.worst_line);
+}
+
 class ConsumerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,20 +207,8 @@ TEST_P(ConsumerModelTest, MatchesTheSampleBySampleRules) {
   ScanRecord r = RunConsumer(&data, c.lines, line_bytes, c.bits, c.calibrate, c.lpi, c.raw,
                              c.reverse, c.pass_lines, &consumer);
 
-  ASSERT_EQ(r.num_scanlines, m.num_scanlines);
+  ExpectModel(data, m, r, consumer, line_bytes);
   EXPECT_EQ(r.line_shift, c.raw ? 0 : ModelShift(c.lpi));
-  for (uint32_t line = 0; line < m.num_scanlines; ++line) {
-    const size_t at = size_t{line} * line_bytes;
-    ASSERT_EQ(0, std::memcmp(&data[at], &m.data[at], line_bytes)) << "line " << line;
-  }
-  EXPECT_EQ(r.sample_min, m.sample_min);
-  EXPECT_EQ(r.sample_max, m.sample_max);
-  EXPECT_EQ(r.sample_average, m.sample_average);
-  EXPECT_EQ(consumer.underflows, m.underflows);
-  EXPECT_EQ(consumer.overflows, m.overflows);
-  EXPECT_EQ(consumer.worst, m.worst);
-  EXPECT_EQ(consumer.worst_column, m.worst_column);
-  EXPECT_EQ(consumer.worst_line, m.worst_line);
   EXPECT_EQ(r.lines_done, m.num_scanlines);
   if (c.calibrate && c.bits > 8) {
     EXPECT_GT(m.underflows, 0u);
@@ -222,6 +230,49 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"thumbnailNoShift", 16, 100, 0, 20, true, 160, false, false, 16, false, {256, 256, 256}},
         ModelCase{"shorterThanShift", 16, 100, 0, 10, true, 4000, false, false, 16, false, {256, 256, 256}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A frame as the program reads it (14 bits, calibrated, one colour boosted,
+// 4000 lpi) with an odd number of lines and of pixels, in both directions:
+// every byte the consumer leaves against the model. The lines registration
+// leaves over keep their own corrected samples, as the model gives them
+// without registration. Sanitizer builds, where the model alone would take
+// most of a minute, use a smaller frame of odd sizes.
+TEST_F(ConsumerTest, FrameMatchesTheModelInBothDirections) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const uint32_t lines = 1201, pixels = 1001;
+#else
+  const uint32_t lines = 5905, pixels = 4039;  // the correction table covers 4040
+#endif
+  const uint32_t line_bytes = 3 * pixels * 2;
+  uint32_t x = 3;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  for (int k = 0; k < kPixelCalEntries; ++k) {
+    g.pixel_cal[k].offset = -static_cast<int32_t>(next() >> 16) % 400;
+    g.pixel_cal[k].multiplier = 16384 + static_cast<int32_t>((next() >> 16) % 6000);
+  }
+  g.boost[2] = 300;
+  std::vector<uint8_t> frame(size_t{line_bytes} * lines);
+  for (size_t i = 0; i < frame.size(); i += 2) {
+    const uint16_t v = static_cast<uint16_t>((next() >> 16) & 0x3FFF);
+    std::memcpy(&frame[i], &v, 2);
+  }
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "reverse" : "forward");
+    std::vector<uint8_t> data = frame;
+    const Model m = RunModel(frame, lines, line_bytes, 14, true, 4000, false, reverse, 16);
+    ScanConsumer consumer;
+    const ScanRecord r =
+        RunConsumer(&data, lines, line_bytes, 14, true, 4000, false, reverse, 16, &consumer);
+    ASSERT_EQ(m.num_scanlines, lines - 16);
+    ExpectModel(data, m, r, consumer, line_bytes);
+    const size_t rest = size_t{r.num_scanlines} * line_bytes;
+    const Model own = RunModel(std::vector<uint8_t>(frame.begin() + rest, frame.end()), 16,
+                               line_bytes, 14, true, 0, false, reverse, 16);
+    EXPECT_TRUE(std::equal(data.begin() + rest, data.end(), own.data.begin()));
+    EXPECT_GT(m.underflows, 0u);
+    EXPECT_GT(m.overflows, 0u);
+  }
+}
 
 // Hand-worked corrections of one red image sample (column 120).
 struct Correction {

@@ -24,24 +24,30 @@ namespace {
 
 using Picture = std::vector<std::vector<uint32_t>>;  // rows of R, G, B values
 
-// The picture as defined sample by sample: row r shows buffer column
+// Row r of the picture as defined sample by sample: it shows buffer column
 // cols - 1 - r; pixel k takes the samples at i, i + inc, i + 2 inc.
-Picture Reference(TestScan& scan, int bits, int cols, int rows, int height, int shift,
-                  bool reverse, const uint8_t* table) {
+std::vector<uint32_t> ReferenceRow(TestScan& scan, int bits, int cols, int rows, int shift,
+                                   bool reverse, const uint8_t* table, int r) {
   long long inc = 3LL * shift * cols + 1;
   if (reverse) inc = 2 - inc;
-  Picture p(height);
-  for (int r = 0; r < height; ++r) {
-    const int c = cols - 1 - r;
-    for (int k = 0; k < rows; ++k) {
-      const long long L = reverse ? 2 * shift + k : rows - 1 - k;
-      const long long i = (L * cols + c) * 3;
-      for (int s = 0; s < 3; ++s) {
-        uint32_t v = scan.Sample(static_cast<size_t>(i + s * inc), bits);
-        p[r].push_back(bits == 16 && table ? table[v] : v);
-      }
+  std::vector<uint32_t> row;
+  const int c = cols - 1 - r;
+  for (int k = 0; k < rows; ++k) {
+    const long long L = reverse ? 2 * shift + k : rows - 1 - k;
+    const long long i = (L * cols + c) * 3;
+    for (int s = 0; s < 3; ++s) {
+      uint32_t v = scan.Sample(static_cast<size_t>(i + s * inc), bits);
+      row.push_back(bits == 16 && table ? table[v] : v);
     }
   }
+  return row;
+}
+
+Picture Reference(TestScan& scan, int bits, int cols, int rows, int height, int shift,
+                  bool reverse, const uint8_t* table) {
+  Picture p(height);
+  for (int r = 0; r < height; ++r)
+    p[r] = ReferenceRow(scan, bits, cols, rows, shift, reverse, table, r);
   return p;
 }
 
@@ -51,9 +57,7 @@ struct Fields {
   float xres = 0, yres = 0;
 };
 
-bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  if (!t) return false;
+void ReadFields(TIFF* t, Fields* f) {
   TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &f->bits);
   TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &f->spp);
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f->width);
@@ -65,6 +69,12 @@ bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
   TIFFGetField(t, TIFFTAG_YRESOLUTION, &f->yres);
   TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &f->unit);
   TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &f->rows_per_strip);
+}
+
+bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return false;
+  ReadFields(t, f);
   std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(t)));
   p->assign(f->length, {});
   bool ok = true;
@@ -206,6 +216,65 @@ TEST_F(TiffWriterTest, FileReadsBackWithTheFieldsAndThePicture) {
     const uint8_t* table = c.bits == 16 ? OutTable() : nullptr;
     EXPECT_TRUE(got == Reference(scan, c.bits, cols, rows, height, c.expect_shift, c.reverse,
                                  table));
+  }
+}
+
+// Frames of odd sizes, as the read leaves them (registered, or not yet when
+// a raw file was written), in both directions, with and without an output
+// table: each row read back against the definition. The picture is compared
+// row by row, never held whole. Sanitizer builds use a smaller frame of odd
+// sizes.
+TEST_F(TiffWriterTest, FramesMatchTheDefinitionRowByRow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const int cols = 1001, lines = 1201;
+#else
+  const int cols = 4041, lines = 5905;
+#endif
+  g.first_sample = 120;
+  struct Case {
+    uint32_t table;
+    bool reverse;
+    int line_shift;  // as the read left it: 8 registered, 0 with a raw file
+  } cases[] = {
+      {kOutTableNone, false, 0},
+      {kOutTableNone, true, 8},
+      {kOutTable8i, true, 0},
+      {kOutTable8, false, 8},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "table " << c.table << ", reverse " << c.reverse
+                                      << ", line_shift " << c.line_shift);
+    TestScan scan(lines, cols, 16, 5 + n++);
+    g.out_table = c.table;
+    g.scan_record.reverse = c.reverse;
+    g.scan_record.line_shift = static_cast<uint8_t>(c.line_shift);
+    g.scan_record.num_scanlines = c.line_shift ? lines - 16 : lines;
+    ASSERT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 4000), 0);
+    const int shift = c.line_shift ? 0 : 8, rows = lines - 16, height = cols - 40;
+    const uint8_t* table = OutTable();
+    // Each picture is removed once compared: the next takes the first name again.
+    TIFF* t = TIFFOpen(Name(0).c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    Fields f;
+    ReadFields(t, &f);
+    EXPECT_EQ(f.width, static_cast<uint32_t>(rows));
+    ASSERT_EQ(f.length, static_cast<uint32_t>(height));
+    EXPECT_EQ(f.bits, table ? 8 : 16);
+    EXPECT_EQ(f.rows_per_strip, 1u);
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(t)));
+    for (int r = 0; r < height; ++r) {
+      ASSERT_GE(TIFFReadScanline(t, line.data(), static_cast<uint32_t>(r), 0), 0) << r;
+      const std::vector<uint32_t> want =
+          ReferenceRow(scan, 16, cols, rows, shift, c.reverse, table, r);
+      for (size_t i = 0; i < want.size(); ++i) {
+        uint32_t v = line[i];
+        if (!table) v = line[2 * i] | line[2 * i + 1] << 8;
+        ASSERT_EQ(v, want[i]) << "row " << r << " sample " << i;
+      }
+    }
+    TIFFClose(t);
+    std::remove(Name(0).c_str());
   }
 }
 
