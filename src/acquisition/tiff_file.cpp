@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace lumbra {
 
@@ -13,8 +14,14 @@ constexpr size_t kHoldLimit = 8u << 20;
 
 TiffOutput* Out(thandle_t h) { return static_cast<TiffOutput*>(h); }
 
+// Called right after the failed call, while errno still tells why.
+void Fail(TiffOutput* out) {
+  if (!out->failed) out->error = errno;
+  out->failed = true;
+}
+
 void Put(TiffOutput* out, const void* data, size_t n) {
-  if (n && std::fwrite(data, 1, n, out->file) != n) out->failed = true;
+  if (n && std::fwrite(data, 1, n, out->file) != n) Fail(out);
 }
 
 void Release(TiffOutput* out) {
@@ -61,7 +68,7 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   if (target == out->pos) return target;
   Release(out);
   if (fseeko(out->file, static_cast<off_t>(target), SEEK_SET) != 0) {
-    out->failed = true;
+    Fail(out);
     return static_cast<toff_t>(-1);
   }
   out->pos = target;
@@ -71,7 +78,7 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
 int CloseProc(thandle_t h) {
   TiffOutput* out = Out(h);
   Release(out);
-  if (std::fclose(out->file) != 0) out->failed = true;
+  if (std::fclose(out->file) != 0) Fail(out);
   out->file = nullptr;
   return 0;
 }

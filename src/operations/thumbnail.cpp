@@ -24,6 +24,7 @@ void Thumbnail(const char* pattern) {
   const int holder = g.film_status.film_holder;
   if (holder == kHolderNone) {
     Message("No film holder\r\n");
+    NoteNoHolder();
     return;
   }
   const int length = holder == kHolderNegative ? 1480 : 1448;
@@ -52,8 +53,11 @@ void Thumbnail(const char* pattern) {
 }  // namespace
 
 extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
+  if (!pattern) pattern = g.thumb_name;
+  // Refused before any command: a scan that cannot be stored is not begun.
+  if (!ThumbnailOutputsWritable(g, pattern)) return CheckAbort();
   ProgressBegin("Thumbnail");
-  Thumbnail(pattern ? pattern : g.thumb_name);
+  Thumbnail(pattern);
   ControlLed(kLedOff);
   ReleaseUnit();
   ProgressEnd();
