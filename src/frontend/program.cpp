@@ -3,14 +3,27 @@
 
 #include "frontend/help.h"
 #include "frontend/program.h"
+#include "frontend/vocabulary.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "platform/console.h"
 
 using namespace lumbra;
 
+namespace {
+
+// Exit status for a script: an input that ran out after a failed operation
+// or a word that was not understood is 2, not the 0 of a clean run.
+constexpr int kExitFailed = 2;
+
+}  // namespace
+
 int lumbra::ProgramMain(int argc, char** argv) {
+  // Reasons, hints and unknown words go to the person on standard error; a
+  // host that loads the library sets no handle and sees none of them.
+  SetNoticeHandle(2);
   // Help and version come first, so that they need no scanner. Only the first
   // argument is looked at: anywhere else these are ordinary words.
   if (argc > 1) {
@@ -26,7 +39,9 @@ int lumbra::ProgramMain(int argc, char** argv) {
   platform::ConsoleRawMode(console_input);
   int r = LUM_BOJ();
   if (r <= 0) r = LUM_Process(argc, argv);
+  if (r == 0) NoteUnfinishedWord();
   LUM_EOJ();
   platform::ConsoleRestore();
+  if (r == 0 && FailureNoted()) r = kExitFailed;
   return r;
 }
