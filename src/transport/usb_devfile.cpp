@@ -64,8 +64,9 @@ int OpenDeviceFileCarrier() {
     // is passed over like one we may not open.
     const int claimed = calls.claim_interface(fd, 0);
     if (claimed < 0) {
-      SearchNote("USB: %s is held by another program (claiming its interface: %s)", path.c_str(),
-                 ErrorText(-claimed));
+      SearchNote("USB: %s is the scanner, but its interface cannot be claimed: %s%s",
+                 path.c_str(), ErrorText(-claimed),
+                 -claimed == EBUSY ? " (another program holds it)" : "");
       calls.close(fd);
       continue;
     }
