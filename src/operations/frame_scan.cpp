@@ -31,7 +31,9 @@ constexpr int kFocusOffset = 236;
 // Whether the holder has the frame; says which it has when not.
 bool FrameExists(int frame_index, int frames, const char* holder) {
   if (frame_index >= 0 && frame_index < frames) return true;
-  FailureNotice("frame %lld: the %s holder has frames 1 to %d", frame_index + 1LL, holder, frames);
+  // Numbered as the word gave it: from 1, and below 1 as it was.
+  const long long number = frame_index >= 0 ? frame_index + 1LL : frame_index;
+  FailureNotice("frame %lld: the %s holder has frames 1 to %d", number, holder, frames);
   return false;
 }
 
