@@ -1,8 +1,8 @@
 #include "acquisition/scan_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
