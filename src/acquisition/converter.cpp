@@ -5,12 +5,15 @@
 #include "job/globals.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/text_field.h"
 #include "platform/process.h"
 
 namespace lumbra {
 
 namespace {
+
+constexpr const char* kConverter = "Brimvex.exe";
 
 const char* OutTableWord() {
   const uint8_t* table = OutTable();
@@ -28,9 +31,15 @@ int RunConverter(const char* output_pattern, const char* raw_file) {
   // The pattern may come from a name field without a terminator.
   char pattern[kNameSize];
   CopyField(pattern, sizeof pattern, output_pattern);
-  const char* const argv[] = {"Brimvex.exe", pattern,
+  const char* const argv[] = {kConverter, pattern,
                               raw_file ? raw_file : "", OutTableWord(), "purge", nullptr};
-  if (platform::ProcessStartDetached(argv) != 0) Message("CreateProcess failed (err = %d)", errno);
+  if (platform::ProcessStartDetached(argv) != 0) {
+    const int error = errno;
+    Message("CreateProcess failed (err = %d)", error);
+    FailureNotice("cannot start the converter %s through PATH: %s (lumbra-convert under that "
+                  "name does the job); the raw file %s is kept",
+                  kConverter, ErrorText(error), raw_file ? raw_file : "");
+  }
   return CheckAbort();
 }
 

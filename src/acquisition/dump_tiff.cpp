@@ -1,10 +1,12 @@
 #include "acquisition/dump_tiff.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 
 namespace lumbra {
 
@@ -14,6 +16,7 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   if (!scan_buffer || !record->buffer || (bits != 8 && bits != 16) ||
       record->samples_per_pixel != 3 || record->bytes_per_scanline < pixel) {
     Message("No scan data to write !!!\r\n");
+    NoteFailure();
     return -1;
   }
   const uint32_t cols = record->bytes_per_scanline / pixel;
@@ -21,7 +24,9 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   std::FILE* f = std::fopen(path, "w+b");
   TiffOutput out;
   if (!f || TiffOutputOpen(&out, f, path) != 0) {
+    const int error = errno;
     Message("TIFF file (%s) create failed !!!\r\n", path);
+    FileFailure("create", "the TIFF file", path, error);
     return -1;
   }
   // Every line of the buffer is written, also those a registered read no
@@ -36,6 +41,7 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   }
   if (!TiffOutputClose(&out) || write_failed) {
     Message("TIFF file (%s) write failed !!!\r\n", path);
+    FileFailure("write", "the TIFF file", path, out.error);
     return -1;
   }
   Message("** Dump file %s created\r\n", path);

@@ -19,4 +19,13 @@ struct ThumbnailOutputs {
 FrameOutputs ChooseFrameOutputs(const Globals& settings);
 ThumbnailOutputs ChooseThumbnailOutputs(const Globals& settings);
 
+// Whether the folders that a frame scan or a thumbnail into pattern would
+// write to take new files. When one does not, notices which and why, notes
+// the failure and returns false, so that the scan is refused before the
+// carriage moves. Only while notices are shown: without them the refusal
+// would be silent, so a host keeps the specified course, where the write
+// reports its failure after the scan.
+bool FrameOutputsWritable(const Globals& settings, const char* pattern);
+bool ThumbnailOutputsWritable(const Globals& settings, const char* pattern);
+
 }  // namespace lumbra

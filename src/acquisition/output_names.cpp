@@ -67,11 +67,15 @@ std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh) {
   for (int round = 0; round < 1000; ++round) {
     const bool numbered = NextFreeName(name, pattern) == 0;
     if (fresh) *fresh = numbered;
-    if (name[0] == '\0') return nullptr;
+    if (name[0] == '\0') {
+      errno = EEXIST;  // every name the pattern gives is taken or too long
+      return nullptr;
+    }
     if (!numbered) return std::fopen(name, "w+b");
     std::FILE* f = std::fopen(name, "w+bx");
     if (f || errno != EEXIST) return f;
   }
+  errno = EEXIST;
   return nullptr;
 }
 

@@ -15,7 +15,9 @@ int NextFreeName(char* out, const char* pattern);
 // its name into name (kNameSize bytes). A numbered name is created only when
 // no file of that name exists, even one that appeared after the name was
 // chosen (then the next number is taken); an unnumbered pattern names the file
-// to replace. Null when it cannot be created; name then holds the name tried.
+// to replace. Null when it cannot be created; name then holds the name tried
+// (empty when the pattern gives no free name: errno is EEXIST then), and
+// errno says why.
 // fresh, when given, tells whether the file is new (a numbered name).
 std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh = nullptr);
 

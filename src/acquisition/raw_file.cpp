@@ -1,5 +1,6 @@
 #include "acquisition/raw_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/text_field.h"
 
 namespace lumbra {
@@ -15,12 +17,16 @@ int WriteRawFile(const char* pattern, ScanRecord* record, char* name_out) {
   char name[kNameSize];
   if (!scan_buffer || !record->buffer) {
     Message("No scan data to write !!!\r\n");
+    NoteFailure();
     return -1;
   }
   std::FILE* f = CreateOutputFile(pattern, name);
+  const int create_error = errno;
   if (name_out) CopyField(name_out, kNameSize, name);
   if (!f) {
-    Message("Raw file (%s) create failed !!!\r\n", name[0] ? name : pattern);
+    const char* tried = name[0] ? name : pattern;
+    Message("Raw file (%s) create failed !!!\r\n", tried);
+    FileFailure("create", "the raw file", tried, create_error);
     return -1;
   }
   // The header goes out first with header_size 0 and is completed only after
@@ -37,9 +43,14 @@ int WriteRawFile(const char* pattern, ScanRecord* record, char* name_out) {
     ok = std::fflush(f) == 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
          std::fwrite(head, 1, kRawHeaderSize, f) == kRawHeaderSize;
   }
-  ok = std::fclose(f) == 0 && ok;
+  int error = ok ? 0 : errno;  // the first failure's reason
+  if (std::fclose(f) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
   if (!ok) {
     Message("Raw file (%s) write failed !!!\r\n", name);
+    FileFailure("write", "the raw file", name, error);
     return -1;
   }
   Message("** Raw file %s created\r\n", name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "job/globals.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -170,6 +172,7 @@ bool GeometryUsable(uint32_t lines, uint32_t line_bytes, int bits) {
 void ReportFatal(ScanRecord* record) {
   record->num_scanlines = 0;  // no stale geometry beside a released buffer
   Message("Fatal error in ReadScan !!!\r\n");
+  NoteFailure();
   abort_flag.store(kAbortReadError, std::memory_order_relaxed);
 }
 
@@ -244,16 +247,25 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
   record->frame_setting = static_cast<uint8_t>(g.frame_setting);
   record->reverse = record->frame_setting & 1;
 
-  platform::OwnedFd raw(raw_path && lpi > 0 ? platform::FileCreate(raw_path) : platform::kNullHandle);
+  platform::OwnedFd raw;
+  // The first failed write of the raw file, for the person: the read goes on
+  // without it as the format allows, but the file is not what it claims.
+  int raw_error = 0;
+  auto write_raw = [&](const void* data, size_t n) {
+    if (platform::FileWrite(raw.Get(), data, n) != 0 && raw_error == 0) raw_error = errno ? errno : EIO;
+  };
   if (raw_path && lpi > 0) {
+    raw.Reset(platform::FileCreate(raw_path));
     if (!raw) {
+      const int error = errno;
       Message("Raw file (%s) create failed !!!\r\n", raw_path);
+      FileFailure("create", "the raw file", raw_path, error);
     } else {
       // The header says "incomplete" until the read has ended normally.
       record->header_size = 0;
       uint8_t head[kRawDataOffset] = {};
       std::memcpy(head, record, kRawHeaderBytes);
-      (void)platform::FileWrite(raw.Get(), head, sizeof head);
+      write_raw(head, sizeof head);
     }
   }
 
@@ -291,7 +303,7 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
     }
     const uint32_t pass = std::min(available, pass_limit);
     ConsumePass(&consumer, processed, pass);
-    if (raw) (void)platform::FileWrite(raw.Get(), scan_buffer + processed, pass);
+    if (raw) write_raw(scan_buffer + processed, pass);
     processed += pass;
     if (record->num_scanlines > 100) {
       const int percent =
@@ -325,12 +337,10 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
             record->sample_average);
   if (raw) {
     record->header_size = kRawHeaderComplete;
-    if (platform::FileSeek(raw.Get(), 0) == 0)
-      (void)platform::FileWrite(raw.Get(), record, kRawHeaderBytes);
-  }
-  if (raw) {
+    if (platform::FileSeek(raw.Get(), 0) == 0) write_raw(record, kRawHeaderBytes);
     raw.Reset();
     Message("** Raw file %s created\r\n", raw_path);
+    if (raw_error) FileFailure("write", "the raw file", raw_path, raw_error);
   }
   if (consumer.underflows)
     Message("Underflows = %d (worst = %d at %d %s on line %d)\r\n",

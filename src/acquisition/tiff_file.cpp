@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,8 +38,8 @@ class BackgroundWriter {
   bool Submit(const uint8_t* data, size_t n) {
     if (!thread_) {
       // No thread could be had: written here and now.
-      if (std::fwrite(data, 1, n, file_) != n) failed_ = true;
-      return !failed_;
+      if (std::fwrite(data, 1, n, file_) != n && !error_) error_ = errno ? errno : EIO;
+      return !error_;
     }
     bool ok;
     {
@@ -46,17 +47,19 @@ class BackgroundWriter {
       idle_.wait(lock, [this] { return !piece_; });
       piece_ = data;
       piece_bytes_ = n;
-      ok = !failed_;
+      ok = !error_;
     }
     work_.notify_one();
     return ok;
   }
 
-  // Waits until every piece has been written; false when a write failed.
-  bool Drain() {
+  // Waits until every piece has been written; false when a write failed,
+  // with the system's reason of the first failure in *error.
+  bool Drain(int* error) {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return !piece_; });
-    return !failed_;
+    *error = error_;
+    return !error_;
   }
 
  private:
@@ -74,9 +77,10 @@ class BackgroundWriter {
       // The stream is ours alone while a piece is out: the caller waits for
       // it before any other use of the stream.
       lock.unlock();
-      const bool ok = std::fwrite(data, 1, n, file_) == n;
+      // errno belongs to this thread: it travels to the caller with the failure.
+      const int error = std::fwrite(data, 1, n, file_) == n ? 0 : (errno ? errno : EIO);
       lock.lock();
-      if (!ok) failed_ = true;
+      if (error && !error_) error_ = error;
       piece_ = nullptr;
       idle_.notify_all();
     }
@@ -89,7 +93,7 @@ class BackgroundWriter {
   const uint8_t* piece_ = nullptr;
   size_t piece_bytes_ = 0;
   bool quit_ = false;
-  bool failed_ = false;
+  int error_ = 0;  // the system's reason of the first failed write
   platform::Thread* thread_;  // last: started once the fields above are set
 };
 
@@ -100,21 +104,28 @@ constexpr size_t kHoldLimit = 8u << 20;
 
 TiffOutput* Out(thandle_t h) { return static_cast<TiffOutput*>(h); }
 
+// Called right after the failed call, while errno still tells why.
+void Fail(TiffOutput* out, int error = errno) {
+  if (!out->failed) out->error = error ? error : EIO;
+  out->failed = true;
+}
+
 // Everything handed to the background write has reached the stream, which
 // is then free for the caller's own use.
 void Drain(TiffOutput* out) {
-  if (out->writer && !out->writer->Drain()) out->failed = true;
+  int error = 0;
+  if (out->writer && !out->writer->Drain(&error)) Fail(out, error);
 }
 
 void Put(TiffOutput* out, const void* data, size_t n) {
   Drain(out);
-  if (n && std::fwrite(data, 1, n, out->file) != n) out->failed = true;
+  if (n && std::fwrite(data, 1, n, out->file) != n) Fail(out);
 }
 
 void Release(TiffOutput* out) {
   if (out->held_bytes) {
     if (!out->writer) out->writer = std::make_unique<BackgroundWriter>(out->file);
-    if (!out->writer->Submit(out->held, out->held_bytes)) out->failed = true;
+    if (!out->writer->Submit(out->held, out->held_bytes)) Drain(out);  // records the reason
   }
   out->held = nullptr;
   out->held_bytes = 0;
@@ -160,7 +171,7 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   Release(out);
   Drain(out);
   if (fseeko(out->file, static_cast<off_t>(target), SEEK_SET) != 0) {
-    out->failed = true;
+    Fail(out);
     return static_cast<toff_t>(-1);
   }
   out->pos = target;
@@ -172,7 +183,7 @@ int CloseProc(thandle_t h) {
   Release(out);
   Drain(out);
   out->writer.reset();
-  if (std::fclose(out->file) != 0) out->failed = true;
+  if (std::fclose(out->file) != 0) Fail(out);
   out->file = nullptr;
   return 0;
 }
@@ -231,7 +242,7 @@ int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes) {
 bool TiffOutputClose(TiffOutput* out) {
   if (out->tiff) {
     // TIFFClose writes the directory too but cannot say whether it worked.
-    if (!TIFFFlush(out->tiff)) out->failed = true;
+    if (!TIFFFlush(out->tiff)) Fail(out);
     TIFFClose(out->tiff);  // ends in CloseProc
     out->tiff = nullptr;
   }

@@ -23,6 +23,7 @@ struct TiffOutput {
   TIFF* tiff = nullptr;
   std::FILE* file = nullptr;
   bool failed = false;  // a write, seek or the close of the stream failed
+  int error = 0;        // the system's error number of the first failure
   // The stream as libtiff sees it; data held back or being written is
   // already counted.
   uint64_t pos = 0;

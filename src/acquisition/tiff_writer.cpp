@@ -1,6 +1,7 @@
 #include "acquisition/tiff_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "job/globals.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 #include "messages/text_field.h"
 
@@ -43,6 +45,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
       static_cast<uint64_t>(record->num_scanlines) * record->bytes_per_scanline >
           record->buffer_bytes) {
     Message("No scan data to write !!!\r\n");
+    NoteFailure();
     return -1;
   }
   int shift = 0;
@@ -60,6 +63,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
           static_cast<int>(rows_ll), shift, inc);
   if (rows <= 0 || height <= 0 || height > cols) {
     Message("No scan data to write !!!\r\n");
+    NoteFailure();
     return -1;
   }
 
@@ -80,9 +84,16 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   TiffOutput out;
   bool fresh = false;
   std::FILE* f = bands ? CreateOutputFile(pattern, name, &fresh) : nullptr;
+  int error = bands ? errno : ENOMEM;
   if (name_out && f) CopyField(name_out, kNameSize, name);
-  if (!f || TiffOutputOpen(&out, f, name) != 0) {
-    Message("TIFF file (%.255s) create failed !!!\r\n", f || name[0] ? name : pattern);
+  if (f && TiffOutputOpen(&out, f, name) != 0) {
+    error = errno;
+    f = nullptr;
+  }
+  if (!f) {
+    const char* tried = name[0] ? name : pattern;
+    Message("TIFF file (%.255s) create failed !!!\r\n", tried);
+    FileFailure("create", "the TIFF file", tried, error);
     return -1;
   }
   TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
@@ -117,6 +128,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     // may be anything (a device, say).
     if (fresh) std::remove(name);
     Message("TIFF file (%s) write failed !!!\r\n", name);
+    FileFailure("write", "the TIFF file", name, out.error);
     return -1;
   }
   Message("** File %s created\r\n", name);

@@ -93,10 +93,18 @@ Environment:
   VSCAN_FAULTS       virtual scanner: faults to inject, e.g. read_fail@2
   VSCAN_LOG          virtual scanner: file that logs every command
 
+Messages go to standard output. Standard error says why an operation failed
+and what to do: a word it does not know, a frame the holder lacks, a missing
+film holder, a file it cannot write (a scan into such a folder is refused
+before the scanner moves), and where it looked when no scanner was found.
+
 Exit status:
-  0  the command input ran out
-  1  an abort (Esc or a failed read), no scanner found, or a command that
-     needs the scanner when no way to reach one was found
+  0  the command input ran out and every operation succeeded
+  1  an abort (Esc), no scanner found, or a command that needs the scanner
+     when no way to reach one was found
+  2  an operation failed (no film holder, no such frame, a scan the scanner
+     broke off, a file that could not be read or written) or a word was not
+     understood; a broken-off scan also ends the command input
 
 More in the manual page: man lumbra
 )";

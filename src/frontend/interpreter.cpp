@@ -2,6 +2,7 @@
 // host's pipe, everything else to the vocabulary.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,7 @@
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
@@ -83,8 +85,13 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
       // The file opened before is abandoned: reading never returns to it, so
       // it is closed rather than leaked. Standard input is only left.
       if (command_file.Get() == input_handle) (void)command_file.Release();
-      command_file.Reset(platform::FileOpenRead(w + 1));
-      if (!command_file) Message("%s open failed\r\n", w + 1);
+      const int opened = platform::FileOpenRead(w + 1);
+      const int error = errno;
+      command_file.Reset(opened);
+      if (!command_file) {
+        Message("%s open failed\r\n", w + 1);
+        FileFailure("open", "the command file", w + 1, error);
+      }
     } else if (strcasecmp(w, "close") == 0) {
       if (!command_file)
         WriteMessage("No input file open\r\n");
@@ -92,10 +99,12 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
         command_file.Reset();
     } else if (strncasecmp(w, "pipe=", 5) == 0) {
       int in = 0, out = 0;
-      if (!ParsePipeWord(w, &in, &out))
+      if (!ParsePipeWord(w, &in, &out)) {
         Message("Bad pipe word %.200s: expected pipe=IN,OUT with two open handles\r\n", w);
-      else
+        NoteFailure();
+      } else {
         pipe.Use(in, out);
+      }
     } else {
       LUM_ProcessWord(w);
     }

@@ -3,8 +3,10 @@
 
 #include "frontend/help.h"
 #include "frontend/program.h"
+#include "frontend/vocabulary.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
+#include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "platform/console.h"
@@ -12,8 +14,17 @@
 
 using namespace lumbra;
 
+namespace {
+
+// Exit status for a script: an input that ran out after a failed operation
+// or a word that was not understood is 2, not the 0 of a clean run.
+constexpr int kExitFailed = 2;
+
+}  // namespace
+
 int lumbra::ProgramMain(int argc, char** argv) {
-  // What the program adds for a person (hints, reasons) goes to standard error.
+  // Reasons, hints and unknown words go to the person on standard error; a
+  // host that loads the library sets no handle and sees none of them.
   SetNoticeHandle(2);
   // A scanner that takes seconds to start refuses every try of the poll the
   // same way: the program shows the refusal once, with a count.
@@ -33,7 +44,12 @@ int lumbra::ProgramMain(int argc, char** argv) {
   platform::ConsoleRawMode(console_input);
   int r = LUM_BOJ();
   if (r <= 0) r = LUM_Process(argc, argv);
+  if (r == 0) NoteUnfinishedWord();
   LUM_EOJ();
   platform::ConsoleRestore();
+  if (r == 0 && FailureNoted()) r = kExitFailed;
+  // A read the scanner broke off ends the input like an abort, but nobody
+  // asked for it: a script must tell it from Esc or a signal.
+  if (r == 1 && abort_flag.load() == kAbortReadError) r = kExitFailed;
   return r;
 }

@@ -8,11 +8,13 @@
 #include "commands/commands.h"
 #include "commands/trace.h"
 #include "frontend/number.h"
+#include "frontend/vocabulary.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "operations/diagnostics.h"
 
 namespace lumbra {
@@ -54,7 +56,24 @@ void SetSpeed(const char* w) {
       break;
     default:
       WriteMessage("Speed must be 1 - 6, 8, 10, 12\r\n");
+      NoteFailure();
   }
+}
+
+// Whether text begins with a number as DecimalValue reads it.
+bool HasDigits(const char* w) {
+  if (*w == '+' || *w == '-') ++w;
+  return *w >= '0' && *w <= '9';
+}
+
+void ScanFollowUp(const char* word) {
+  // A word without digits still scans the first frame, as it always has;
+  // the person learns that the word was not taken as they meant it.
+  if (!HasDigits(word))
+    FailureNotice("'%.255s' after scan is not a frame number: frame 1 is scanned", word);
+  int32_t n = DecimalValue(word);
+  if (n > 0) n -= 1;
+  LUM_Scan(g.scan_name, n, g.ae);
 }
 
 struct Entry {
@@ -123,23 +142,45 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
     SetSpeed(word);
   } else if (scan_pending) {
     scan_pending = 0;
-    int32_t n = DecimalValue(word);
-    if (n > 0) n -= 1;
-    LUM_Scan(g.scan_name, n, g.ae);
+    ScanFollowUp(word);
   } else {
     const char* w = word;
-    if (strcasecmp(w, "ae") == 0) g.ae = 1;
-    if (strcasecmp(w, "ae-") == 0) g.ae = 0;
-    if (w[0] == '+') ExposureStep(w);
+    bool known = false;
+    if (strcasecmp(w, "ae") == 0) {
+      g.ae = 1;
+      known = true;
+    }
+    if (strcasecmp(w, "ae-") == 0) {
+      g.ae = 0;
+      known = true;
+    }
+    if (w[0] == '+') {
+      ExposureStep(w);
+      known = true;
+    }
     static const char kColours[3] = {'R', 'G', 'B'};
     for (int c = 0; c < 3; ++c) {
       if ((w[0] == kColours[c] || w[0] == kColours[c] + ('a' - 'A')) && w[1] == '+') {
         w += 2;
         ColourStep(c, w);
+        known = true;
       }
     }
-    for (const Entry& e : kVocabulary)
-      if (strcasecmp(w, e.word) == 0) e.action();
+    for (const Entry& e : kVocabulary) {
+      if (strcasecmp(w, e.word) == 0) {
+        e.action();
+        known = true;
+      }
+    }
+    // Cut so that the hint survives a command-line word of any length.
+    if (!known) FailureNotice("unknown word '%.255s'; lumbra --help lists the words", word);
   }
   return CheckAbort() ? 1 : 0;
+}
+
+void lumbra::NoteUnfinishedWord() {
+  if (scan_pending)
+    FailureNotice("scan at the end of the input has no frame number: nothing was scanned");
+  if (speed_pending)
+    FailureNotice("speed at the end of the input has no number: the speed is unchanged");
 }

@@ -7,6 +7,7 @@
 #include "messages/messages.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
+#include "transport/search_report.h"
 #include "transport/usb_transport.h"
 
 using namespace lumbra;
@@ -34,14 +35,19 @@ bool FindScanner() {
 // A second BOJ without EOJ opens the transports again without closing the
 // earlier ones; a host pairs the two.
 int BeginOfJob() {
+  SearchReset();
   if (OpenUsbTransport() == 0) {
     ExecScsi = &UsbExchange;
     CloseTransport = &CloseUsbTransport;
     return BojWorker(kUsbMaxTransfer, usb.event.Get());
   }
-  if (LoadAspi() != 0) return -1;
+  if (LoadAspi() != 0) {
+    NoticeSearch();
+    return -1;
+  }
   if (!FindScanner()) {
     Message("Scanner not found\r\n");
+    NoticeSearch();
     UnloadAspi();
     return 1;
   }

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "job/globals.h"
 #include "lumbra.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
 
@@ -134,15 +136,17 @@ class Loader {
     std::memcpy(g.pixel_cal, s_->pixel_cal, sizeof g.pixel_cal);
   }
 
-  void Report(const char* path) const {
+  // Whether there was anything to report.
+  bool Report(const char* path) const {
     if (refusal_) {
       Message("%s %s\r\n", path, refusal_);
-      return;
+      return true;
     }
     for (int i = 0; i < bad_ && i < kReportedLines; ++i)
       Message("%s line %d: %s\r\n", path, bad_line_[i], bad_reason_[i]);
     if (bad_ > kReportedLines) Message("%s: %d bad lines in all\r\n", path, bad_);
     if (found_ == 0) Message("%s: no calibration found\r\n", path);
+    return bad_ > 0 || found_ == 0;
   }
 
   bool refused() const { return refusal_ != nullptr; }
@@ -293,7 +297,9 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
   if (path == nullptr) path = "";
   std::FILE* f = std::fopen(path, "wbe");
   if (f == nullptr) {
+    const int error = errno;
     Message("%s  open failed\r\n", path);
+    FileFailure("create", "the calibration file", path, error);
     return -1;
   }
   bool ok = WriteHeader(f);
@@ -306,12 +312,18 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
     ok = std::fprintf(f, "Pixel %4d, %5d %5d %5d  %5d %5d %5d\r\n", p, e[0].offset, e[1].offset,
                       e[2].offset, e[0].multiplier, e[1].multiplier, e[2].multiplier) >= 0;
   }
+  int error = ok ? 0 : errno;  // the first failure's reason
   // A full disk shows up at the latest when the buffer is flushed.
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
   if (!ok) {
     Message("%s  write failed\r\n", path);
+    FileFailure("write", "the calibration file", path, error);
     return -1;
   }
+  Notice("calibration written to %s", platform::FullPath(path).c_str());
   return 0;
 }
 
@@ -319,28 +331,38 @@ extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
   if (path == nullptr) path = "";
   const platform::OwnedFd fd(platform::FileOpenRead(path));
   if (!fd) {
+    const int error = errno;
     Message("%s  open failed\r\n", path);
+    FileFailure("open", "the calibration file", path, error);
     return -1;
   }
   Loader loader(&staged);
   uint8_t chunk[16384];
   bool read_failed = false;
+  int error = 0;
   for (;;) {
     const long n = platform::FileRead(fd.Get(), chunk, sizeof chunk);
-    if (n < 0) read_failed = true;
+    if (n < 0) {
+      read_failed = true;
+      error = errno;
+    }
     if (n <= 0 || !loader.Feed(chunk, n)) break;
   }
   if (read_failed) {
     Message("%s  read failed\r\n", path);
+    FileFailure("read", "the calibration file", path, error);
     return -1;
   }
   if (loader.refused()) {
     loader.Report(path);
+    NoteFailure();
     return -1;
   }
   loader.Finish();
   loader.Commit();
   NoteCalibrated();
-  loader.Report(path);
+  // A file that loaded nothing, or not all it holds, is not the calibration
+  // the run asked for; its lines on standard output say what was wrong.
+  if (loader.Report(path)) NoteFailure();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/notices.h"
 
 namespace lumbra {
 namespace {
@@ -31,6 +32,11 @@ int MoveTo(int position) {
   if (position == g.film_status.film_position) return 0;
   if (position > 0) return MovePosition(kMoveHolder, kMoveTo, position);
   return MovePosition(kMoveHolder, kMoveHome, 0);
+}
+
+void NoteNoHolder() {
+  FailureNotice("the scanner holds no film holder: insert the negative or the slide holder "
+                "and give the word again");
 }
 
 int ReportedFrame() {

@@ -12,6 +12,10 @@ constexpr int kHolderPositive = 2;
 int OffsetCalPosition();
 int GainCalPosition();
 
+// What the person learns beside a "No film holder" message (on their notice
+// handle), and the failure it is for the exit status.
+void NoteNoHolder();
+
 // Carriage to position (> 0), or home (<= 0); no command when the carriage
 // already reports position. Returns the command's status.
 int MoveTo(int position);

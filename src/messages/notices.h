@@ -24,4 +24,13 @@ void NoteFailure();
 bool FailureNoted();
 void ClearFailure();
 
+// A failure with its notice: notes it, and notices the text.
+void FailureNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A file that could not be opened, created, read or written:
+// "cannot ACTION WHAT FULL-PATH: REASON", and the failure noted.
+void FileFailure(const char* action, const char* what, const char* path, int error);
+// The system's text for an error number; a plain word for 0, when nothing
+// told us why.
+const char* ErrorText(int error);
+
 }  // namespace lumbra

@@ -65,6 +65,7 @@ int FocusExposureTest() {
   QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
   if (holder != kHolderNegative && holder != kHolderPositive) {
     Message("No film holder\n");
+    NoteNoHolder();
     SetLamp(kLampOff, kLampOff);
   } else {
     SetLamp(kLampOn, kLampOff);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "commands/commands.h"
+#include "job/holder.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "operations/diagnostics.h"
@@ -73,6 +74,7 @@ int PositionTest() {
   QueryFilmStatus(0, &holder, &frames, &film_position, &focus);
   if (holder == 0) {
     Message("No film holder\n");
+    NoteNoHolder();
   } else {
     for (const Row& row : kRows) {
       switch (row.kind) {

@@ -15,6 +15,7 @@
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "tuning/tune_stages.h"
@@ -28,6 +29,15 @@ constexpr int kPositiveFrames[] = {552, 1330, 2110, 2883};
 // The focus window lies half a frame before the frame's end position.
 constexpr int kFocusOffset = 236;
 
+// Whether the holder has the frame; says which it has when not.
+bool FrameExists(int frame_index, int frames, const char* holder) {
+  if (frame_index >= 0 && frame_index < frames) return true;
+  // Numbered as the word gave it: from 1, and below 1 as it was.
+  const long long number = frame_index >= 0 ? frame_index + 1LL : frame_index;
+  FailureNotice("frame %lld: the %s holder has frames 1 to %d", number, holder, frames);
+  return false;
+}
+
 // The steps up to the end sequence; returning ends the operation.
 void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   ReserveUnit();
@@ -37,15 +47,16 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   int position;
   switch (g.film_status.film_holder) {
     case kHolderNegative:
-      if (frame_index < 0 || frame_index > 5) return;
+      if (!FrameExists(frame_index, 6, "negative")) return;
       position = kNegativeFrames[frame_index];
       break;
     case kHolderPositive:
-      if (frame_index < 0 || frame_index > 3) return;
+      if (!FrameExists(frame_index, 4, "slide")) return;
       position = kPositiveFrames[frame_index];
       break;
     default:
       Message("No film holder\r\n");
+      NoteNoHolder();
       SetLamp(kLampOff, kLampOff);
       return;
   }
@@ -110,6 +121,9 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
 }  // namespace
 
 extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure) {
+  if (!pattern) pattern = g.scan_name;
+  // Refused before any command: a scan that cannot be stored is not begun.
+  if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
   char title[32];
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);
@@ -117,7 +131,7 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   const int speed = g.speed;
   const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
 
-  ScanFrame(pattern ? pattern : g.scan_name, frame_index, auto_exposure);
+  ScanFrame(pattern, frame_index, auto_exposure);
 
   SetFrame(0);
   MovePosition(kMoveHead, kMoveHome, 0);

@@ -7,6 +7,7 @@
 #include "job/holder.h"
 #include "lumbra.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/tuning_frame.h"
 #include "tuning/neg_tune.h"
@@ -64,11 +65,13 @@ extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
   const int max = g.max_shutter;
   return RunTuning(speed, [max](int speed) {
     GetFilmStatus(&g.film_status);
-    if (g.film_status.film_holder != kHolderNegative)
+    if (g.film_status.film_holder != kHolderNegative) {
       WriteMessage("No negative film holder\r\n");
-    else if (g.in_bits < 14)
+      FailureNotice("tuneg calibrates on the negative holder: insert it (tune serves slides)");
+    } else if (g.in_bits < 14) {
       WriteMessage("Can't TUNE when bits/sample < 14\r\n");
-    else if (RunTuningStages(speed) == 0) {
+      NoteTooFewBits();
+    } else if (RunTuningStages(speed) == 0) {
       NoteCalibrated();  // the exposure below only adjusts a complete tuning
       Redistribute(ScanBaseColour(speed), max);
     }

@@ -9,6 +9,7 @@
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 
@@ -25,6 +26,7 @@ void Thumbnail(const char* pattern) {
   const int holder = g.film_status.film_holder;
   if (holder == kHolderNone) {
     Message("No film holder\r\n");
+    NoteNoHolder();
     return;
   }
   const int length = holder == kHolderNegative ? 1480 : 1448;
@@ -38,7 +40,11 @@ void Thumbnail(const char* pattern) {
   ExecuteAfAe(kAfAeFocusTo, 0, 0, 128, 0, 0);
   SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
   if (StepPoint()) return;
-  if (SetScanMode(g.speed, DepthCode()) != 0 || StepPoint()) return;
+  if (SetScanMode(g.speed, DepthCode()) != 0) {
+    FailureNotice("the scanner refused the thumbnail's scan mode; no thumbnail was made");
+    return;
+  }
+  if (StepPoint()) return;
 
   ProgressText("Reading");
   StartThumbnailScan();
@@ -54,8 +60,11 @@ void Thumbnail(const char* pattern) {
 }  // namespace
 
 extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
+  if (!pattern) pattern = g.thumb_name;
+  // Refused before any command: a scan that cannot be stored is not begun.
+  if (!ThumbnailOutputsWritable(g, pattern)) return CheckAbort();
   ProgressBegin("Thumbnail");
-  Thumbnail(pattern ? pattern : g.thumb_name);
+  Thumbnail(pattern);
   ControlLed(kLedOff);
   ReleaseUnit();
   ProgressEnd();

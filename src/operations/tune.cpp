@@ -11,11 +11,13 @@ using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
   return RunTuning(speed, [](int speed) {
-    if (g.in_bits < 14)
+    if (g.in_bits < 14) {
       WriteMessage("Can't TUNE when bits/sample < 14\r\n");
-    else if (OffsetCalPosition() < 0)
+      NoteTooFewBits();
+    } else if (OffsetCalPosition() < 0) {
       WriteMessage("No film holder\r\n");
-    else if (RunTuningStages(speed) == 0) {
+      NoteNoHolder();
+    } else if (RunTuningStages(speed) == 0) {
       g.neg_mode = 0;
       NoteCalibrated();
     }

@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "messages/keys.h"
+#include "messages/notices.h"
 #include "messages/progress.h"
 
 namespace lumbra {
@@ -19,6 +20,10 @@ int RunTuning(int speed, const std::function<void(int speed)>& tune) {
   ReleaseUnit();
   ProgressEnd();
   return CheckAbort() ? 1 : 0;
+}
+
+void NoteTooFewBits() {
+  FailureNotice("tuning measures 14-bit samples: give in14 (or in16) before it");
 }
 
 }  // namespace lumbra

@@ -9,4 +9,8 @@ namespace lumbra {
 // record's speed); then everything in reverse. Returns the abort state.
 int RunTuning(int speed, const std::function<void(int speed)>& tune);
 
+// What the person learns beside "Can't TUNE when bits/sample < 14", and the
+// failure it is for the exit status.
+void NoteTooFewBits();
+
 }  // namespace lumbra

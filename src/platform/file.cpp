@@ -19,7 +19,11 @@ int FileOpenRead(const char* path) {
   } while (opened < 0 && errno == EINTR);
   OwnedFd fd(opened);
   struct stat st{};
-  if (!fd || fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (!fd || fstat(fd.Get(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
   return fd.Release();
 }
 
@@ -81,6 +85,30 @@ int CurrentDirectory(char* buf, size_t n) {
     return -1;
   }
   return 0;
+}
+
+std::string FullPath(const char* path) {
+  if (!path) return "";
+  if (path[0] == '/') return path;
+  char dir[4096];
+  if (CurrentDirectory(dir, sizeof dir) != 0) return path;
+  std::string full(dir);
+  if (std::strcmp(path, ".") == 0) return full;
+  if (full.back() != '/') full += '/';
+  return full + path;
+}
+
+std::string FolderOf(const char* path) {
+  std::string folder = path ? path : "";
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return ".";
+  folder.erase(slash == 0 ? 1 : slash);
+  return folder;
+}
+
+int FolderWritable(const char* folder) {
+  // Searching the folder is needed as well as writing it, to create a file.
+  return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace lumbra::platform

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace lumbra::platform {
 
@@ -10,7 +11,7 @@ constexpr int kStdInput = 0;
 constexpr int kStdOutput = 1;
 
 // Opens an existing regular file (or FIFO) for reading; -1 when it does not
-// exist, cannot be read or is a directory.
+// exist, cannot be read or is a directory (errno says which).
 int FileOpenRead(const char* path);
 // Reads up to n bytes; the count, 0 at the end, -1 on error.
 long FileRead(int handle, void* data, size_t n);
@@ -26,5 +27,13 @@ bool HandleIsOpen(int handle);
 bool FileExists(const char* path);
 // The current directory into buf (size n, always terminated); 0 or -1.
 int CurrentDirectory(char* buf, size_t n);
+// path as a person finds it from anywhere: a relative one behind the current
+// directory (as it stands, without resolving links); "." is that directory.
+std::string FullPath(const char* path);
+// The folder a file of that path lies in: "." for a bare name.
+std::string FolderOf(const char* path);
+// 0 when this process may create files in folder, else the system's error
+// number.
+int FolderWritable(const char* folder);
 
 }  // namespace lumbra::platform

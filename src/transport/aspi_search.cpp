@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "transport/aspi_transport.h"
+#include "transport/search_report.h"
 
 namespace lumbra {
 
@@ -33,8 +34,13 @@ bool Matches(int device_type) {
   // Cleared first so that a short answer cannot leave the previous device's
   // names in place to match.
   std::memset(aspi.inquiry_data, 0, sizeof aspi.inquiry_data);
-  return AspiInquiry(aspi.inquiry_data) == 0 &&
-         (device_type >= kAnyDeviceType || device_type == dev.SRB_DeviceType);
+  const bool answered = AspiInquiry(aspi.inquiry_data) == 0;
+  // Vendor, product and revision, for a person who wonders what was there.
+  SearchNote("SCSI: %d:%d is a device of type %d, \"%.28s\"%s", aspi.host_adapter,
+             aspi.scsi_target, dev.SRB_DeviceType,
+             reinterpret_cast<const char*>(aspi.inquiry_data + kVendorAt),
+             answered ? "" : " (no INQUIRY answer)");
+  return answered && (device_type >= kAnyDeviceType || device_type == dev.SRB_DeviceType);
 }
 
 }  // namespace
@@ -47,7 +53,10 @@ int FindAspiDevice(int device_type, const char* vendor, const char* product, boo
     ha.SRB_Cmd = SC_HA_INQUIRY;
     ha.SRB_HaId = aspi.host_adapter;
     Send(&ha);
-    if (ha.SRB_Status != SS_COMP) return 256 + ha.SRB_Status;
+    if (ha.SRB_Status != SS_COMP) {
+      if (aspi.host_adapter == 0) SearchNote("SCSI: no host adapter answered");
+      return 256 + ha.SRB_Status;
+    }
     const uint8_t* unique = ha.HA_Unique;
     aspi.adapter_max_transfer =
         static_cast<uint32_t>(unique[ASPI_UNIQUE_MAX_TRANSFER]) |
@@ -64,6 +73,7 @@ int FindAspiDevice(int device_type, const char* vendor, const char* product, boo
     }
 
     const int targets = unique[ASPI_UNIQUE_TARGETS];
+    SearchNote("SCSI: host adapter %d with %d targets", aspi.host_adapter, targets);
     for (; aspi.scsi_target < targets; ++aspi.scsi_target)
       if (Matches(device_type) && BeginsWith(kVendorAt, vendor) && BeginsWith(kProductAt, product))
         return 0;

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/dynlib.h"
 #include "platform/event.h"
+#include "transport/search_report.h"
 
 namespace lumbra {
 
@@ -20,9 +23,17 @@ void Say(const char* text) { std::fputs(text, stdout); }
 
 // A manager that turned out unusable is not kept loaded: nothing would
 // unload it, since the job only unloads a manager it went on with. The
-// caller's library goes when it returns.
-int Refuse(const char* text) {
+// caller's library goes when it returns. The search report gets why, or
+// else the line without its line end.
+int Refuse(const char* name, const char* text, const std::string& why = "") {
   Say(text);
+  if (!why.empty()) {
+    SearchNote("SCSI: the ASPI manager %s %s", name, why.c_str());
+  } else {
+    const char* what = std::strncmp(text, "ERROR: ", 7) == 0 ? text + 7 : text;
+    SearchNote("SCSI: the ASPI manager %s was refused: %.*s", name,
+               static_cast<int>(std::strcspn(what, "\r\n")), what);
+  }
   UnloadAspi();
   return -1;
 }
@@ -35,30 +46,35 @@ int LoadAspi() {
   if (!name || !*name) name = kDefaultManager;
   platform::Library library = platform::LibraryLoadBesideProgram(name);
   // The messages keep the manager's classic name: users and hosts match them.
-  if (!library) return Refuse("ERROR: LoadLibrary: WNASPI32.DLL not found.\n");
+  if (!library)
+    return Refuse(name, "ERROR: LoadLibrary: WNASPI32.DLL not found.\n",
+                  std::string("cannot be loaded (") + platform::LibraryError() + ")");
   const auto get_support_info =
       reinterpret_cast<GetASPI32SupportInfoFn>(library.Symbol("GetASPI32SupportInfo"));
-  if (!get_support_info) return Refuse("ERROR: GetProcAddress: GetASPI32SupportInfo not found.\n");
+  if (!get_support_info)
+    return Refuse(name, "ERROR: GetProcAddress: GetASPI32SupportInfo not found.\n");
   const auto send_command =
       reinterpret_cast<SendASPI32CommandFn>(library.Symbol("SendASPI32Command"));
-  if (!send_command) return Refuse("ERROR: GetProcAddress: SendASPI32Command not found.\n");
+  if (!send_command) return Refuse(name, "ERROR: GetProcAddress: SendASPI32Command not found.\n");
 
   switch ((get_support_info() >> 8) & 0xFF) {
     case SS_COMP: {
       platform::OwnedFd event(platform::EventCreate());
-      if (!event) return Refuse("ERROR: Could not create the event object.\n");
+      if (!event) return Refuse(name, "ERROR: Could not create the event object.\n");
       // Everything from the event on starts afresh.
       aspi = AspiState{};
       aspi.aspi_library = std::move(library);
       aspi.get_support_info = get_support_info;
       aspi.send_command = send_command;
       aspi.event = std::move(event);
+      SearchNote("SCSI: the ASPI manager %s is loaded", name);
       return 0;
     }
-    case SS_OLD_MANAGER: return Refuse("ERROR: Old ASPI manager.\n");
-    case SS_ILLEGAL_MODE: return Refuse("ERROR: ASPI for Windows does not support real mode.\n");
-    case SS_NO_ASPI: return Refuse("ERROR: Could not find the ASPI manager.\n");
-    default: return Refuse("ERROR: Error initializing ASPI.\n");
+    case SS_OLD_MANAGER: return Refuse(name, "ERROR: Old ASPI manager.\n");
+    case SS_ILLEGAL_MODE:
+      return Refuse(name, "ERROR: ASPI for Windows does not support real mode.\n");
+    case SS_NO_ASPI: return Refuse(name, "ERROR: Could not find the ASPI manager.\n");
+    default: return Refuse(name, "ERROR: Error initializing ASPI.\n");
   }
 }
 

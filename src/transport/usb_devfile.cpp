@@ -1,11 +1,16 @@
 // The usbfs carrier: the scanner's device file under the usbfs tree, found by
 // its vendor and product numbers and confirmed by INQUIRY.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "messages/notices.h"
+#include "platform/file.h"
 #include "platform/usbfs.h"
+#include "transport/search_report.h"
 #include "transport/usb_carriers.h"
 #include "transport/usb_ids.h"
 #include "transport/usb_transport.h"
@@ -40,15 +45,28 @@ int OpenDeviceFileCarrier() {
   const char* root = std::getenv("LUMBRA_USBFS");
   if (!root || !*root) root = "/dev/bus/usb";
   const UsbDeviceFileCalls& calls = usb_device_file_calls;
-  for (const std::string& path : platform::UsbfsDeviceFiles(root)) {
+  const std::vector<std::string> files = platform::UsbfsDeviceFiles(root);
+  int scanners = 0;
+  for (const std::string& path : files) {
     uint8_t descriptor[18];
     if (platform::UsbfsReadDeviceDescriptor(path.c_str(), descriptor) != 0) continue;
     if (!IsScanner(descriptor)) continue;
+    ++scanners;
     const int fd = calls.open(path.c_str());
-    if (fd < 0) continue;
+    if (fd < 0) {
+      const int error = errno;
+      SearchNote("USB: %s has the scanner's id but cannot be opened: %s", path.c_str(),
+                 ErrorText(error));
+      if (error == EACCES || error == EPERM) SearchDenied(path.c_str());
+      continue;
+    }
     // A device whose interface another program holds is not ours to use; it
-    // is passed over quietly like one we may not open.
-    if (calls.claim_interface(fd, 0) < 0) {
+    // is passed over like one we may not open.
+    const int claimed = calls.claim_interface(fd, 0);
+    if (claimed < 0) {
+      SearchNote("USB: %s is the scanner, but its interface cannot be claimed: %s%s",
+                 path.c_str(), ErrorText(-claimed),
+                 -claimed == EBUSY ? " (another program holds it)" : "");
       calls.close(fd);
       continue;
     }
@@ -58,8 +76,15 @@ int OpenDeviceFileCarrier() {
       std::printf("Using %s for scanner access\n", path.c_str());
       return 0;
     }
+    SearchNote("USB: %s has the scanner's id but does not answer as the scanner", path.c_str());
     CloseDeviceFileCarrier();
   }
+  if (files.empty())
+    SearchNote("USB device files under %s: %s", root,
+               platform::FileExists(root) ? "none" : "no such folder");
+  else if (scanners == 0)
+    SearchNote("USB device files under %s: %zu, none with the scanner's id %04x:%04x", root,
+               files.size(), kScannerVendor, kScannerProduct);
   return -1;
 }
 

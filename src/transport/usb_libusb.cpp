@@ -1,11 +1,15 @@
 // The libusb 0.1 carrier: the library is loaded at run time, so the program
 // runs without it, and a test or a user can point LUMBRA_LIBUSB at another
 // implementation of the same API.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
+#include "messages/notices.h"
 #include "platform/dynlib.h"
+#include "transport/search_report.h"
 #include "transport/usb_api.h"
 #include "transport/usb_carriers.h"
 #include "transport/usb_ids.h"
@@ -75,9 +79,10 @@ int FirstInterfaceNumber(const usb_config_descriptor* config) {
 
 // Looks the functions up and opens the first scanner on the library's
 // busses, which then keeps the library; false when there is none.
-bool OpenFirstScanner(platform::Library& library) {
+bool OpenFirstScanner(platform::Library& library, const char* name) {
   if (!FindEntryPoints(library)) {
     std::fputs("ERROR: LIBUSB0.DLL function(s) not found.\n", stdout);
+    SearchNote("libusb %s: loaded, but it lacks functions of the libusb 0.1 API", name);
     return false;
   }
   api.init();
@@ -87,14 +92,26 @@ bool OpenFirstScanner(platform::Library& library) {
     const usb_version* version = api.get_version();
     if (version && version->driver.major == -1) {
       std::fputs("LibUSB driver not running\r\n", stdout);
+      SearchNote("libusb %s: loaded, but its driver is not running", name);
       return false;
     }
   }
+  int devices = 0, scanners = 0;
   for (usb_bus* bus = api.get_busses(); bus; bus = bus->next) {
     for (usb_device* dev = bus->devices; dev; dev = dev->next) {
+      ++devices;
       if (!Matches(dev)) continue;
+      ++scanners;
+      errno = 0;
       usb_dev_handle* handle = api.open(dev);
-      if (!handle) continue;
+      if (!handle) {
+        const int error = errno;
+        const std::string path = std::string("/dev/bus/usb/") + bus->dirname + "/" + dev->filename;
+        SearchNote("libusb %s: the scanner is device %s, which cannot be opened: %s", name,
+                   path.c_str(), ErrorText(error));
+        if (error == EACCES || error == EPERM) SearchDenied(path.c_str());
+        continue;
+      }
       int r = api.set_configuration(handle, dev->config[0].bConfigurationValue);
       if (r < 0) std::printf("set config error = %d\n", r);
       usb.libusb_library = std::move(library);
@@ -106,6 +123,9 @@ bool OpenFirstScanner(platform::Library& library) {
       return true;
     }
   }
+  if (scanners == 0)
+    SearchNote("libusb %s: loaded; %d devices on its busses, none with the scanner's id %04x:%04x",
+               name, devices, kScannerVendor, kScannerProduct);
   return false;
 }
 
@@ -115,7 +135,10 @@ int OpenLibusbCarrier() {
   const char* name = std::getenv("LUMBRA_LIBUSB");
   if (!name || !*name) name = "libusb-0.1.so.4";
   platform::Library library = platform::LibraryLoad(name);
-  if (library && OpenFirstScanner(library)) return 0;
+  if (!library)
+    SearchNote("libusb %s: cannot be loaded (%s)", name, platform::LibraryError());
+  else if (OpenFirstScanner(library, name))
+    return 0;
   api = {};  // the functions go with the library
   return -1;
 }

@@ -393,6 +393,25 @@ TEST_F(TiffWriterTest, WriteFailuresAreReported) {
   EXPECT_EQ(stat("/dev/full", &st), 0);
 }
 
+// The person learns why, beside the lines above, and the run counts as failed.
+TEST_F(TiffWriterTest, FailureReasonsAreNoticed) {
+  TestScan scan(40, 200, 16);
+  NoticeCapture notices;
+  const std::string missing = dir_.path() + "/no/-Scan000+.tif";
+  EXPECT_EQ(WriteScanTiff(missing.c_str(), &g.scan_record, 4000), -1);
+  EXPECT_EQ(notices.Take(), "cannot create the TIFF file " + dir_.path() +
+                                "/no/-Scan000.tif: No such file or directory\n");
+  EXPECT_TRUE(FailureNoted());
+  ClearFailure();
+  EXPECT_EQ(WriteScanTiff("/dev/full", &g.scan_record, 4000), -1);
+  EXPECT_EQ(WriteDumpTiff("/dev/full", &g.scan_record), -1);
+  EXPECT_EQ(notices.Take(),
+            "cannot write the TIFF file /dev/full: No space left on device\n"
+            "cannot write the TIFF file /dev/full: No space left on device\n");
+  EXPECT_TRUE(FailureNoted());
+  out_.Take();
+}
+
 // ---- The dump ----
 
 TEST_F(TiffWriterTest, DumpHoldsEveryBufferLineUnchanged) {

@@ -16,7 +16,7 @@ TEST(ProgramBadInput, EveryByteValueAndLongWordsOnStandardInput) {
   for (int b = 0; b < 256; ++b) input += static_cast<char>(b);
   input += "\n" + std::string(300, 'a') + "\r\nspeed 99999999999 speed - +x R+ in8";
   auto r = RunProgram({}, dir.path(), &input);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // unknown words and refused speeds
 
   std::string printable;
   for (int b = 0x21; b <= 0x7E; ++b) printable += static_cast<char>(b);

@@ -42,8 +42,8 @@ TEST(Faults, ReadsThatFailMidFrame) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     auto r = RunProgram({"raw", "scan", "1", "thumb"}, dir.path(), nullptr, Usb(c.faults));
-    // The rest of the command input is abandoned.
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    // The rest of the command input is abandoned, and the run failed.
+    EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("--Token: thumb"), std::string::npos);
     EXPECT_FALSE(Exists(dir.path() + "/-Scan000.tif"));
@@ -54,7 +54,7 @@ TEST(Faults, ReadsThatFailMidFrame) {
 TEST(Faults, AFailedReadEndsTheThumbnail) {
   TempDir dir;
   auto r = RunProgram({"thumb", "thumb"}, dir.path(), nullptr, Usb("read_fail@5"));
-  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_NE(r.output.find("Fatal error in ReadScan !!!\r\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("--Token: thumb\r\n", r.output.find("--Token: thumb") + 1),
             std::string::npos);
@@ -66,7 +66,7 @@ TEST(Faults, SenseOnACommand) {
   // the thumbnail's scan-mode set-up is refused, so nothing is read.
   TempDir dir;
   auto r = RunProgram({"thumb"}, dir.path(), nullptr, Usb("sense=D6/05/24/00@2"));
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_NE(r.output.find("sense 70 00 05 00 00 00 00 0A 00 00 00 00 24 00\n"), std::string::npos)
       << r.output;
   EXPECT_FALSE(Exists(dir.path() + "/-Thumb00.tif"));
@@ -83,7 +83,7 @@ TEST(Faults, SenseOnACommand) {
   TempDir dir2;
   r = RunProgram({"thumb"}, dir2.path(), nullptr,
                  FastScanner(Carrier::kAspi, {"VSCAN_FAULTS=sense=D6/05/24/00@2"}));
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_NE(r.output.find("SENSE: "), std::string::npos) << r.output;
   EXPECT_FALSE(Exists(dir2.path() + "/-Thumb00.tif"));
 }

@@ -119,7 +119,7 @@ TEST(FrameScan, OutputChoices) {
 TEST(FrameScan, AFrameThePositiveHolderDoesNotHaveIsSkippedQuietly) {
   TempDir dir;
   auto r = RunProgram({"scan", "5"}, dir.path(), nullptr, Scanner("pos"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // quiet on standard output, a failure all the same
   std::string tail = r.output.substr(r.output.find("--Token: 5\r\n"));
   EXPECT_EQ(tail, "--Token: 5\r\n");
   EXPECT_FALSE(Exists(dir.path() + "/-Scan000.tif"));

@@ -21,7 +21,7 @@ namespace {
 TEST(Program, CommandLineWordsAndExitCode) {
   TempDir dir;
   auto r = RunProgram({"in8", "speed", "3", "bogus"}, dir.path());
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // the input ran out, but a word was unknown
   EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in8\r\n--Token: speed\r\n--Token: 3\r\n--Token: bogus\r\n");
 }
 
@@ -29,7 +29,7 @@ TEST(Program, RedirectedStandardInputIsACommandSource) {
   TempDir dir;
   std::string words = "in16\r\nspeed 7";
   auto r = RunProgram({}, dir.path(), &words);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // the speed was refused
   EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in16\r\n--Token: speed\r\n--Token: 7\r\nSpeed must be 1 - 6, 8, 10, 12\r\n");
 }
 
@@ -44,7 +44,7 @@ TEST(Program, CommandFileThenCommandLine) {
   TempDir dir;
   dir.Write("words", "raw speed");
   auto r = RunProgram({"@words", "4", "@nothere", "close"}, dir.path());
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // a command file could not be opened
   EXPECT_EQ(r.output, std::string(kNoScanner) +
                           "--Token: raw\r\n--Token: speed\r\n--Token: 4\r\nnothere open failed\r\n"
             "No input file open\r\n");
@@ -115,7 +115,7 @@ TEST(Program, PipeProtocolEchoesEachWordAfterItRan) {
   waitpid(pid, &status, 0);
   ReadUntil(output[0], "\x01", &messages);  // to the end
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 2);  // "bogus" is not a word
   EXPECT_EQ(messages.find("--Token: pipe="), std::string::npos);  // known only to the loop
   EXPECT_NE(messages.find("--Token: out8\r\n"), std::string::npos);
   close(from_program[0]);
@@ -223,7 +223,7 @@ TEST_F(TerminalTest, CursorKeysAndLettersDoNotAbort) {
     WaitFor("--Token: " + w + "\r");
     usleep(50000);
   }
-  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(Finish(), 2);  // no abort: the input ran out, with unknown words
   EXPECT_EQ(Count(screen_, "--Token: k"), 5);
 }
 

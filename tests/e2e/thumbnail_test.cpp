@@ -65,7 +65,7 @@ TEST(Thumbnail, OutputChoices) {
 TEST(Thumbnail, WithoutAHolderNothingIsWritten) {
   TempDir dir;
   auto r = RunProgram({"thumb", "thumb"}, dir.path(), nullptr, Scanner("none"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);  // the operations failed
   EXPECT_NE(r.output.find("--Token: thumb\r\nNo film holder\r\n--Token: thumb\r\nNo film holder\r\n"),
             std::string::npos)
       << r.output;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "messages/messages.h"
+#include "messages/notices.h"
 
 namespace lumbra::test {
 
@@ -43,6 +44,28 @@ class OutputCapture {
  private:
   int fd_;
   int saved_;
+};
+
+// Points the notice handle at the capture for as long as it lives, from a
+// clean record of failures; both are as before for a host afterwards.
+class NoticeCapture {
+ public:
+  NoticeCapture() : fd_(memfd_create("lumbra-notices", MFD_CLOEXEC)) {
+    SetNoticeHandle(fd_);
+    ClearFailure();
+  }
+  ~NoticeCapture() {
+    SetNoticeHandle(-1);
+    ClearFailure();
+    close(fd_);
+  }
+  NoticeCapture(const NoticeCapture&) = delete;
+  NoticeCapture& operator=(const NoticeCapture&) = delete;
+
+  std::string Take() { return TakeWritten(fd_); }
+
+ private:
+  int fd_;
 };
 
 // Sends standard output to the capture for as long as it lives.

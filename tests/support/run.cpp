@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,6 +67,10 @@ RunResult Run(const RunOptions& o) {
     signal(SIGPIPE, SIG_DFL);  // the program gets the default disposition
     setsid();  // no controlling terminal: no keys
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
+    if (o.unprivileged && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     if (o.stderr_apart) {
@@ -120,6 +125,9 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
   o.stdin_data = stdin_data;
   o.env = env;
   o.no_scanner = true;
+  // Standard output is the specified text; what the program tells a person
+  // beside it goes to standard error, kept apart for the tests that look.
+  o.stderr_apart = true;
   return Run(o);
 }
 

@@ -37,11 +37,15 @@ struct RunOptions {
   bool no_scanner = false;                 // UseNoScanner before env
   bool keep_stderr = true;
   bool stderr_apart = false;               // standard error into RunResult::error
+  // Started by root, the child runs as the unprivileged user nobody, for whom
+  // file modes hold (root passes them by); exit code 125 when it cannot.
+  bool unprivileged = false;
 };
 RunResult Run(const RunOptions& options);
 
 // Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
+// Standard error comes back apart.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data = nullptr,
                      const std::vector<std::string>& env = {});
