@@ -1,9 +1,8 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
-#include <cstdio>
-
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/diagnostics.h"
 #include "messages/messages.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
@@ -58,7 +57,7 @@ int BeginOfJob() {
 extern "C" LUMBRA_EXPORT int LUM_BOJ(void) {
   int r = BeginOfJob();
   // The transports' lines go through stdio; a host sees them before BOJ returns.
-  std::fflush(stdout);
+  FlushDiagnostics();
   return r;
 }
 

@@ -1,10 +1,10 @@
 // Loading and unloading the ASPI manager.
 #include "transport/aspi_transport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "messages/diagnostics.h"
 #include "platform/dynlib.h"
 #include "platform/event.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kDefaultManager = "libaspi_sg.so";
 
-void Say(const char* text) { std::fputs(text, stdout); }
+void Say(const char* text) { DiagnosticText(text); }
 
 // A manager that turned out unusable is not kept loaded: nothing would
 // unload it, since the job only unloads a manager it went on with. The

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/diagnostics.h"
 #include "platform/usbfs.h"
 #include "transport/usb_carriers.h"
 #include "transport/usb_ids.h"
@@ -55,7 +56,7 @@ int OpenDeviceFileCarrier() {
     usb.usbscan_handle = fd;
     usb.interface_number = 0;
     if (AnswersAsScanner()) {
-      std::printf("Using %s for scanner access\n", path.c_str());
+      DiagnosticLine("Using %s for scanner access\n", path.c_str());
       return 0;
     }
     CloseDeviceFileCarrier();

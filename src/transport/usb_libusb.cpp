@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "messages/diagnostics.h"
 #include "platform/dynlib.h"
 #include "transport/usb_api.h"
 #include "transport/usb_carriers.h"
@@ -77,7 +78,7 @@ int FirstInterfaceNumber(const usb_config_descriptor* config) {
 // busses, which then keeps the library; false when there is none.
 bool OpenFirstScanner(platform::Library& library) {
   if (!FindEntryPoints(library)) {
-    std::fputs("ERROR: LIBUSB0.DLL function(s) not found.\n", stdout);
+    DiagnosticText("ERROR: LIBUSB0.DLL function(s) not found.\n");
     return false;
   }
   api.init();
@@ -86,7 +87,7 @@ bool OpenFirstScanner(platform::Library& library) {
   if (api.get_version) {
     const usb_version* version = api.get_version();
     if (version && version->driver.major == -1) {
-      std::fputs("LibUSB driver not running\r\n", stdout);
+      DiagnosticText("LibUSB driver not running\r\n");
       return false;
     }
   }
@@ -96,13 +97,13 @@ bool OpenFirstScanner(platform::Library& library) {
       usb_dev_handle* handle = api.open(dev);
       if (!handle) continue;
       int r = api.set_configuration(handle, dev->config[0].bConfigurationValue);
-      if (r < 0) std::printf("set config error = %d\n", r);
+      if (r < 0) DiagnosticLine("set config error = %d\n", r);
       usb.libusb_library = std::move(library);
       usb.libusb_handle = handle;
       usb.interface_number = static_cast<uint8_t>(FirstInterfaceNumber(&dev->config[0]));
       r = api.claim_interface(handle, usb.interface_number);
-      if (r < 0) std::printf("claim interface error = %d\n", r);
-      std::fputs("Using LibUSB for scanner access\n", stdout);
+      if (r < 0) DiagnosticLine("claim interface error = %d\n", r);
+      DiagnosticText("Using LibUSB for scanner access\n");
       return true;
     }
   }
