@@ -1,4 +1,6 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
+#include <cstring>
+
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
@@ -53,6 +55,28 @@ int BeginOfJob() {
 }
 
 }  // namespace
+
+namespace lumbra {
+
+// The begin of job's search without the job: the scanner is found the same
+// way and left alone but for its INQUIRY.
+int ProbeScanner(uint8_t inquiry[36]) {
+  int result;
+  if (OpenUsbTransport() == 0) {
+    result = UsbInquiry(inquiry) == 0 ? 0 : -1;
+    CloseUsbTransport();
+  } else if (LoadAspi() != 0) {
+    result = -1;
+  } else {
+    result = FindScanner() ? 0 : 1;
+    if (result == 0) std::memcpy(inquiry, aspi.inquiry_data, sizeof aspi.inquiry_data);
+    UnloadAspi();
+  }
+  FlushDiagnostics();
+  return result;
+}
+
+}  // namespace lumbra
 
 extern "C" LUMBRA_EXPORT int LUM_BOJ(void) {
   int r = BeginOfJob();
