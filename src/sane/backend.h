@@ -84,6 +84,9 @@ void CloseDevice(Device& d);
 void RefreshHolder(Device& d);
 SANE_Status Parameters(Device& d, SANE_Parameters* p);
 SANE_Status Start(Device& d);
+// After a scan that made a picture: makes the scan buffer's picture, as the
+// options cut and map it, the one Read delivers.
+SANE_Status DeliverPicture(Device& d, bool preview);
 SANE_Status Read(Device& d, SANE_Byte* data, SANE_Int max, SANE_Int* length);
 void Cancel(Device& d);
 // The buttons and the calibration file option.

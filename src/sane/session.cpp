@@ -165,6 +165,10 @@ SANE_Status Start(Device& d) {
   if (Cancelled(d)) status = SANE_STATUS_CANCELLED;
   if (status != SANE_STATUS_GOOD) return status;
 
+  return DeliverPicture(d, preview);
+}
+
+SANE_Status DeliverPicture(Device& d, bool preview) {
   // The table rule is the TIFF writer's: 8-bit output of a deeper sensor
   // through out8 or, inverted, out8i; an 8-bit scan as it is.
   if (EightBitSensor() || d.depth == 16)
@@ -174,7 +178,7 @@ SANE_Status Start(Device& d) {
   const ScanPicture picture = PictureOfScan(g.scan_record, scan_buffer, g.first_sample, OutTable());
   if (!PictureHasPixels(picture)) return SANE_STATUS_IO_ERROR;
   const Crop crop =
-      PictureCrop(d.geometry, preview, d.holder, index, picture.turn.rows, picture.height);
+      PictureCrop(d.geometry, preview, d.holder, d.frame - 1, picture.turn.rows, picture.height);
   if (crop.Width() <= 0) return SANE_STATUS_INVAL;
   if (!d.stream.Begin(picture.turn, crop)) return SANE_STATUS_NO_MEM;
   const bool sixteen = picture.turn.in_bytes == 2 && !picture.turn.table;
