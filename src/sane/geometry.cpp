@@ -22,10 +22,11 @@ int Height(int dpi) { return kFrameHeight * dpi / kFrameDpi; }
 // at least one.
 void Span(double a, double b, int dpi, int n, int* lo, int* hi) {
   const double scale = dpi / kMmPerInch;
-  // A thousandth of a pixel of slack, so that a value that stands for a
-  // whole pixel, rounded to the options' fixed point, is not taken as the
-  // start of the next one.
-  constexpr double kSlack = 1e-3;
+  // A fixed-point value is exact to 1/65536 mm, and a frontend's sum of two
+  // (scanimage's corner plus width) to two of those steps: a slack of four
+  // keeps a value that stands for a pixel's edge from taking in the pixel
+  // beside it.
+  const double kSlack = 4.0 / (1 << SANE_FIXED_SCALE_SHIFT) * scale;
   *lo = std::clamp(static_cast<int>(std::floor(std::min(a, b) * scale + kSlack)), 0, n - 1);
   *hi = std::clamp(static_cast<int>(std::ceil(std::max(a, b) * scale - kSlack)), *lo + 1, n);
 }

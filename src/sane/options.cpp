@@ -301,6 +301,9 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
   SANE_Word v = *static_cast<const SANE_Word*>(value);
   if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) return SANE_STATUS_INVAL;
   SANE_Int flags = 0;
+  // A frame is a choice, not a quantity: the nearest frame would be another
+  // picture, so a number the holder lacks is refused.
+  if (option == kFrame && (v < 1 || v > d.frame_list[0])) return SANE_STATUS_INVAL;
   if (Constrain(o, &v)) {
     flags |= SANE_INFO_INEXACT;
     *static_cast<SANE_Word*>(value) = v;

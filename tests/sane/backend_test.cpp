@@ -337,11 +337,10 @@ TEST_F(Backend, AFrameTheHolderLacksGivesInvalNeverTheOldPicture) {
   SANE_Int n = 0;
   ASSERT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_GOOD);
   sane_lumbra_cancel(h_);
-  // A frontend cannot set frame 5 with slides (it is rounded to 4); a frame
-  // chosen for the negative holder that has since been swapped is the case.
-  SANE_Int info = 0;
-  ASSERT_EQ(Set("frame", 5, &info), SANE_STATUS_GOOD);
-  EXPECT_EQ(info, SANE_INFO_INEXACT);
+  // A frontend cannot set frame 5 with slides; a frame chosen for the
+  // negative holder that has since been swapped for slides is the case.
+  EXPECT_EQ(Set("frame", 5), SANE_STATUS_INVAL);
+  EXPECT_EQ(Get("frame"), 1);
   sane::device.frame = 5;
   ASSERT_EQ(Set("preview", SANE_FALSE), SANE_STATUS_GOOD);
   EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_INVAL);
