@@ -220,6 +220,11 @@ TEST_F(Backend, OptionsFollowTheStandard) {
                            "blue-exposure", "sensor-depth", "holder", "calibration-file",
                            "calibrate", "calibrate-negative", "eject"})
     EXPECT_TRUE(seen.count(name)) << name;
+  // And the manual page describes every one.
+  const std::string page = std::regex_replace(ReadFile(SourcePath("doc/sane-lumbra.5")),
+                                              std::regex(R"(\\-)"), "-");
+  for (const std::string& name : seen)
+    EXPECT_NE(page.find(name), std::string::npos) << "the manual page lacks " << name;
   EXPECT_EQ(Descriptor("resolution")->unit, SANE_UNIT_DPI);
   EXPECT_EQ(Descriptor("depth")->unit, SANE_UNIT_BIT);
   for (const char* g : {"tl-x", "tl-y", "br-x", "br-y"}) {
