@@ -133,6 +133,13 @@ TEST_F(Backend, NoScannerNoDevice) {
   EXPECT_EQ(sane_lumbra_open("", &h_), SANE_STATUS_INVAL);
 }
 
+// A scanner that never becomes ready does not hold sane_open for ever: it
+// is given up after 30 s of the scanner's (here hundredfold) clock.
+TEST_F(Backend, AScannerThatNeverBecomesReadyIsAnIoError) {
+  Begin("neg", {"VSCAN_FAULTS=never_ready"});
+  EXPECT_EQ(sane_lumbra_open("", &h_), SANE_STATUS_IO_ERROR);
+}
+
 TEST_F(Backend, OneScannerPerProcess) {
   Begin();
   Open();

@@ -80,6 +80,19 @@ class Scanimage : public testing::Test {
     return RunProgram(words, dir_.path(), nullptr, Env(holder));
   }
   TiffImage Picture(const std::string& name) { return ReadTiff(dir_.path() + "/" + name); }
+  // Frame 2 through scanimage (into sane.tif) and through the program, each
+  // in a fresh process, so that both are the scanner's first frame.
+  void BothWays(std::vector<std::string> args, const std::vector<std::string>& words,
+                TiffImage* sane, TiffImage* program) {
+    args.insert(args.end(), {"--format=tiff", "--frame", "2", "-o", "sane.tif"});
+    RunResult r = Scan(args);
+    ASSERT_EQ(r.exit_code, 0) << r.error;
+    r = Program(words);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    *sane = Picture("sane.tif");
+    *program = Picture("-Scan000.tif");
+    ASSERT_TRUE(sane->ok && program->ok);
+  }
 
   static TempDir* calibration_;
   TempDir config_;
@@ -114,12 +127,8 @@ TEST_F(Scanimage, PassesItsConsistencyTest) {
 }
 
 TEST_F(Scanimage, AFrameIsTheProgramsPictureByteForByte) {
-  RunResult r = Scan({"--format=tiff", "--frame", "2", "-o", "sane.tif"});
-  ASSERT_EQ(r.exit_code, 0) << r.error;
-  r = Program({"load", "scan", "2"});
-  ASSERT_EQ(r.exit_code, 0) << r.output;
-  const TiffImage sane = Picture("sane.tif"), program = Picture("-Scan000.tif");
-  ASSERT_TRUE(sane.ok && program.ok);
+  TiffImage sane, program;
+  ASSERT_NO_FATAL_FAILURE(BothWays({}, {"load", "scan", "2"}, &sane, &program));
   EXPECT_EQ(sane.width, 5888u);
   EXPECT_EQ(sane.length, 4000u);
   EXPECT_EQ(sane.bits, 16);
@@ -130,13 +139,10 @@ TEST_F(Scanimage, AFrameIsTheProgramsPictureByteForByte) {
 // 5.08 mm is 800 pixels at 4000 dpi; scanimage's -x and -y are the width
 // and height.
 TEST_F(Scanimage, AnEightBitCropIsThatPartOfTheProgramsEightBitPicture) {
-  RunResult r = Scan({"--format=tiff", "--frame", "2", "--depth", "8", "-l", "5.08", "-t", "2.54",
-                      "-x", "12.7", "-y", "10.16", "-o", "sane.tif"});
-  ASSERT_EQ(r.exit_code, 0) << r.error;
-  r = Program({"load", "out8", "scan", "2"});
-  ASSERT_EQ(r.exit_code, 0) << r.output;
-  const TiffImage sane = Picture("sane.tif"), program = Picture("-Scan000.tif");
-  ASSERT_TRUE(sane.ok && program.ok);
+  TiffImage sane, program;
+  ASSERT_NO_FATAL_FAILURE(BothWays(
+      {"--depth", "8", "-l", "5.08", "-t", "2.54", "-x", "12.7", "-y", "10.16"},
+      {"load", "out8", "scan", "2"}, &sane, &program));
   EXPECT_EQ(sane.width, 2000u);
   EXPECT_EQ(sane.length, 1600u);
   EXPECT_EQ(sane.bits, 8);
