@@ -25,7 +25,8 @@
 namespace lumbra::test {
 namespace {
 
-// Whether a scan of the frame is worth its time here: see CMakeLists.txt.
+// The sanitizer runtime an instrumented backend needs in scanimage (see
+// CMakeLists.txt); none in a normal build.
 #ifndef LUMBRA_SCANIMAGE_PRELOAD
 #define LUMBRA_SCANIMAGE_PRELOAD ""
 #endif
