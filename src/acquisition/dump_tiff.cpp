@@ -5,6 +5,7 @@
 #include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
 #include "messages/messages.h"
+#include "platform/staged_file.h"
 
 namespace lumbra {
 
@@ -18,8 +19,10 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   }
   const uint32_t cols = record->bytes_per_scanline / pixel;
   const uint32_t lines = record->buffer_bytes / record->bytes_per_scanline;
-  std::FILE* f = std::fopen(path, "w+b");
+  // The dump replaces its file only once it is whole.
+  platform::StagedFile file;
   TiffOutput out;
+  std::FILE* f = file.Open(path, platform::StagedFile::Hold::kReplace);
   if (!f || TiffOutputOpen(&out, f, path) != 0) {
     Message("TIFF file (%s) create failed !!!\r\n", path);
     return -1;
@@ -34,7 +37,9 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
     uint8_t* row = scan_buffer + static_cast<size_t>(r) * record->bytes_per_scanline;
     write_failed = TiffWriteRow(&out, r, row, row_bytes) != 0 || out.failed;
   }
-  if (!TiffOutputClose(&out) || write_failed) {
+  if (write_failed || !TiffOutputClose(&out) || file.Commit() != 0) {
+    TiffOutputDiscard(&out);
+    file.Discard();
     Message("TIFF file (%s) write failed !!!\r\n", path);
     return -1;
   }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "platform/staged_file.h"
+
 namespace lumbra {
 
 // Writes into out (kNameSize bytes) the first name from pattern that names no
@@ -16,7 +18,12 @@ int NextFreeName(char* out, const char* pattern);
 // no file of that name exists, even one that appeared after the name was
 // chosen (then the next number is taken); an unnumbered pattern names the file
 // to replace. Null when it cannot be created; name then holds the name tried.
-// fresh, when given, tells whether the file is new (a numbered name).
-std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh = nullptr);
+std::FILE* CreateOutputFile(const char* pattern, char* name);
+
+// The same for a file that gets its name only when complete (a picture):
+// written through file, which holds the numbered name as an empty
+// placeholder meanwhile, or leaves the file an unnumbered name stands for as
+// it is until the commit.
+std::FILE* CreateStagedOutputFile(const char* pattern, char* name, platform::StagedFile* file);
 
 }  // namespace lumbra

@@ -17,6 +17,7 @@
 #include "messages/messages.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
+#include "platform/staged_file.h"
 
 namespace lumbra {
 namespace {
@@ -291,7 +292,10 @@ using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
   if (path == nullptr) path = "";
-  std::FILE* f = std::fopen(path, "wbe");
+  // The file it replaces stays until the new one is whole: a failed or
+  // interrupted dump never leaves half a calibration to load.
+  platform::StagedFile file;
+  std::FILE* f = file.Open(path, platform::StagedFile::Hold::kReplace);
   if (f == nullptr) {
     Message("%s  open failed\r\n", path);
     return -1;
@@ -307,8 +311,8 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
                       e[2].offset, e[0].multiplier, e[1].multiplier, e[2].multiplier) >= 0;
   }
   // A full disk shows up at the latest when the buffer is flushed.
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!ok || file.Commit() != 0) {
+    file.Discard();
     Message("%s  write failed\r\n", path);
     return -1;
   }
