@@ -8,6 +8,7 @@
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
 #include "transport/sense_repeats.h"
 
 using namespace lumbra;
@@ -25,6 +26,10 @@ int lumbra::ProgramMain(int argc, char** argv) {
     if (r >= 0) return r;
   }
   standalone = 1;
+  // Ctrl-C, a closed terminal or a kill end the operation as Esc does, with
+  // its end sequence; an in-place progress line is ended first.
+  platform::InstallStopSignals();
+  SetEndLineOnAbort(true);
   // The transports and the trace print with stdio, the messages write to the
   // output handle directly: whole lines keep the two in order.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -35,5 +40,7 @@ int lumbra::ProgramMain(int argc, char** argv) {
   if (r <= 0) r = LUM_Process(argc, argv);
   LUM_EOJ();
   platform::ConsoleRestore();
+  // The shell's status for a program ended by a signal.
+  if (const int sig = platform::StopSignal()) r = 128 + sig;
   return r;
 }
