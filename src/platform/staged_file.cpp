@@ -132,8 +132,10 @@ int StagedFile::Commit() {
     return -1;
   }
   // The bytes reach the disk before the name does: after a crash the final
-  // name holds the whole picture or none.
-  bool ok = std::fflush(stream_) == 0;
+  // name holds the whole picture or none. A write that failed earlier left
+  // its mark on the stream even when nothing is left to flush.
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  if (!ok && errno == 0) errno = EIO;
   if (ok && !temporary_.empty()) ok = fsync(fileno(stream_)) == 0;
   int error = errno;
   if (std::fclose(stream_) != 0 && ok) {
