@@ -97,6 +97,7 @@ Exit status:
   0  the command input ran out
   1  an abort (Esc or a failed read), no scanner found, or a command that
      needs the scanner when no way to reach one was found
+  128+n  ended by signal n (Ctrl-C 130, SIGTERM 143, SIGHUP 129)
 
 More in the manual page: man lumbra
 )";
