@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -69,6 +70,18 @@ std::string StagingTarget(const char* path, struct stat* st, bool* exists) {
   return path;
 }
 
+// The name written as it is, replacing what it held.
+std::FILE* OpenInPlace(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w+b");
+  if (!f) close(fd);
+  return f;
+}
+
 }  // namespace
 
 std::FILE* StagedFile::Open(const char* path, Hold hold) {
@@ -80,17 +93,8 @@ std::FILE* StagedFile::Open(const char* path, Hold hold) {
   struct stat st{};
   bool exists = false;
   std::string target = hold == Hold::kReserve ? path : StagingTarget(path, &st, &exists);
-  if (target.empty()) {
-    // A device, a FIFO, a dangling link: written as it is, as ever.
-    int fd;
-    do {
-      fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    stream_ = fdopen(fd, "w+b");
-    if (!stream_) close(fd);
-    return stream_;
-  }
+  // A device, a FIFO, a dangling link: written as it is, as ever.
+  if (target.empty()) return stream_ = OpenInPlace(path);
   if (exists && access(target.c_str(), W_OK) != 0) return nullptr;
 
   if (hold == Hold::kReserve) {
@@ -104,7 +108,11 @@ std::FILE* StagedFile::Open(const char* path, Hold hold) {
   // may hold the plain temporary name: the next one is taken then.
   int fd = -1;
   for (int n = 0; fd < 0 && n < 100; ++n) {
-    temporary_ = target + (n ? "." + std::to_string(n) : std::string()) + ".partial";
+    // snprintf rather than std::to_string, whose digit table the library
+    // would export.
+    char suffix[16] = ".partial";
+    if (n) std::snprintf(suffix, sizeof suffix, ".%d.partial", n);
+    temporary_ = target + suffix;
     fd = CreateExclusive(temporary_.c_str(), O_RDWR);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -115,6 +123,12 @@ std::FILE* StagedFile::Open(const char* path, Hold hold) {
     if (!stream_) close(fd);
   } else {
     temporary_.clear();
+    // A folder that takes no new file, with a file in it that may be
+    // written: that file is written in place, as it was before.
+    if (errno == EACCES && exists && !reserved_) {
+      final_.clear();
+      return stream_ = OpenInPlace(target.c_str());
+    }
   }
   if (!stream_) {
     const int error = errno;

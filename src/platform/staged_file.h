@@ -33,7 +33,8 @@ class StagedFile {
   // writing), owned by this object; null with errno set when it cannot be
   // created. A name that is not a regular file (a device, a FIFO) or a link
   // that leads to none is written in place, as it is: there is nothing to
-  // rename there.
+  // rename there. So is a file to be replaced in a folder where no new file
+  // may be made.
   std::FILE* Open(const char* path, Hold hold);
 
   // Flushes the stream, puts its bytes on the disk, closes it and gives the

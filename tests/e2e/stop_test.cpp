@@ -254,15 +254,17 @@ TEST_F(StopTest, ASecondInterruptExitsAtOnce) {
 struct WaitStop {
   const char* wait;
   int sig;
+  const char* line;  // the in-place line the wait shows, ended after the stop
 };
 
 void PrintTo(const WaitStop& c, std::ostream* os) { *os << c.wait << ", " << Describe(c.sig); }
 
 class StopWhileWaiting : public StopTest, public ::testing::WithParamInterface<WaitStop> {};
 
-// Waits that no poll of the program would end by itself: the next word of a
-// command pipe (with a writer, and with none yet), and the key of a step
-// prompt. The signal ends each, and the program with it.
+// The waits of the program: the next word of a command pipe (with a writer,
+// and with none yet) and the key of a step prompt, which no poll would end;
+// a scanner that never becomes ready, and the lamp's warm-up in real time.
+// The signal ends each, and the program with it.
 TEST_P(StopWhileWaiting, EndsTheWait) {
   const WaitStop& c = GetParam();
   const std::string fifo = dir_.path() + "/words";
@@ -272,6 +274,12 @@ TEST_P(StopWhileWaiting, EndsTheWait) {
   if (wait == "step prompt") {
     Start({"step", "thumb"}, FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"}));
     ASSERT_TRUE(WaitScreen("--- ")) << screen_;
+  } else if (wait == "ready") {
+    Start({"in8"}, VirtualScanner(Carrier::kUsb, {"VSCAN_FAULTS=never_ready"}));
+    ASSERT_TRUE(WaitScreen("sense 70 00 02")) << screen_;
+  } else if (wait == "lamp") {
+    Start({"thumb"}, VirtualScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"}));
+    ASSERT_TRUE(WaitScreen("Waiting for lamp")) << screen_;
   } else {
     Start({"@" + fifo}, {});
     if (wait == "word") {
@@ -291,13 +299,22 @@ TEST_P(StopWhileWaiting, EndsTheWait) {
   Stop(c.sig);
   EXPECT_EQ(WaitExit(kStepLimitMs), 128 + c.sig) << screen_;
   ExpectRestored();
+  if (c.line) {
+    // The terminal shows the program's "\r\n" as "\r\r\n".
+    const size_t at = screen_.rfind(c.line);
+    ASSERT_NE(at, std::string::npos) << screen_;
+    const size_t end = screen_.find('\r', at);
+    EXPECT_EQ(screen_.compare(end, 4, "\r\r\r\n"), 0) << screen_.substr(at);
+  }
   if (writer >= 0) close(writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, StopWhileWaiting,
-                         ::testing::Values(WaitStop{"word", SIGTERM},
-                                           WaitStop{"writer", SIGHUP},
-                                           WaitStop{"step prompt", SIGINT}),
+                         ::testing::Values(WaitStop{"word", SIGTERM, nullptr},
+                                           WaitStop{"writer", SIGHUP, nullptr},
+                                           WaitStop{"step prompt", SIGINT, nullptr},
+                                           WaitStop{"ready", SIGINT, nullptr},
+                                           WaitStop{"lamp", SIGTERM, "Waiting for lamp"}),
                          [](const auto& info) {
                            std::string name = info.param.wait;
                            for (char& ch : name)

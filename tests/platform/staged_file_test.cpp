@@ -175,6 +175,27 @@ TEST_F(StagedFileTest, AFileThatMayNotBeWrittenIsNotReplaced) {
   EXPECT_EQ(List(), Names{"-Lumbra.cal"});
 }
 
+// A folder in which the user may make no file, holding a file the user may
+// write: that file is written in place, as it always was.
+TEST_F(StagedFileTest, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+  const std::string cal = dir_.Write("-Lumbra.cal", "old");
+  ASSERT_EQ(chmod(cal.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const RunResult child = RunInChild([&] {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      return 2;
+    StagedFile file;
+    std::FILE* f = file.Open(cal.c_str(), StagedFile::Hold::kReplace);
+    if (!f) return 3;
+    std::fputs("new", f);
+    return file.Commit() == 0 ? 0 : 4;
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(ReadFile(cal), "new");
+  EXPECT_EQ(List(), Names{"-Lumbra.cal"});
+}
+
 // What a process that ends at once still removes: the files being written.
 TEST_F(StagedFileTest, FilesBeingWrittenAreRemovedOnRequest) {
   dir_.Write("old.cal", "old");
