@@ -1,9 +1,10 @@
 // The pause the user sees after a frame has been read: a whole frame scan on
 // the virtual scanner (through its USB library, an unlimited bus and
 // LUMBRA_TIME_SCALE=100) timed from the return of the last READ to the
-// closed TIFF ("scan-latency"); and lumbra-convert of the frame's raw file
-// as a program run from start to exit ("convert", which also makes the
-// picture reach the disk before it ends). Beside them: a sequential write of
+// TIFF under its name, which it gets only once it is on the disk
+// ("scan-latency"); and lumbra-convert of the frame's raw file as a program
+// run from start to exit ("convert", which makes the picture reach the disk
+// the same way). Beside them: a sequential write of
 // the picture's bytes to the same folder, without and with fsync. Each
 // repetition runs a whole frame scan; the run takes a few minutes. The files
 // go to a fresh folder in the current directory (or in TIFF_BENCH_DIR).
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
   // Times: the pause's over the sequential write's.
   const int result = bench::RunWithRatiosInFolder(
       argc, argv,
-      {{"scan-latency/sequential-write", "BM_ScanLatency", "BM_SequentialWrite/0"},
+      {{"scan-latency/sequential-write+fsync", "BM_ScanLatency", "BM_SequentialWrite/1"},
        {"convert/sequential-write+fsync", "BM_Convert", "BM_SequentialWrite/1"}});
   LUM_EOJ();
   return result;

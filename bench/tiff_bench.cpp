@@ -3,10 +3,13 @@
 // ("tiff16/sequential-write"); with the registration shift still to apply or
 // the 8-bit output table, 1.7 times ("tiff16-shift/sequential-write",
 // "tiff8/sequential-write"). The yardstick is the frame's bytes for all three,
-// so that the 8-bit picture, half as large, gains from writing fewer. The
+// so that the 8-bit picture, half as large, gains from writing fewer, and it
+// is put on the disk, as the writer puts every picture before it gets its
+// name. The
 // files go to a fresh folder in the current directory (or in TIFF_BENCH_DIR)
 // and are removed outside the timed part.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +92,12 @@ void BM_WriteScanTiff16Shift8(benchmark::State& state) { WriteTiff(state, false,
 void BM_WriteScanTiff8Table(benchmark::State& state) { WriteTiff(state, true, kOutTable8); }
 
 // The yardstick: the frame's bytes written front to back in pieces of the
-// argument's size (1 MiB; and one picture row, for comparison).
+// first argument's size (1 MiB; and one picture row, for comparison), and
+// with the second argument 1 put on the disk, as the writer puts every
+// picture before it gets its name.
 void BM_SequentialWrite(benchmark::State& state) {
   const size_t piece = static_cast<size_t>(state.range(0));
+  const bool durable = state.range(1) != 0;
   const std::string path = bench::ScratchFolder() + "/sequential.dat";
   const uint8_t* data = reinterpret_cast<const uint8_t*>(Frame().data());
   for (auto _ : state) {
@@ -107,6 +113,7 @@ void BM_SequentialWrite(benchmark::State& state) {
       const size_t n = std::min(piece, kFrameBytes - done);
       if (std::fwrite(data + done, 1, n, f) != n) state.SkipWithError("write failed");
     }
+    if (durable && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) state.SkipWithError("sync failed");
     std::fclose(f);
   }
   std::remove(path.c_str());
@@ -132,7 +139,8 @@ void BM_QuarterTurn16(benchmark::State& state) {
 
 BENCHMARK(BM_QuarterTurn16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
-BENCHMARK(BM_SequentialWrite)->Arg(1 << 20)->Arg(35328)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SequentialWrite)->Args({1 << 20, 1})->Args({1 << 20, 0})->Args({35328, 0})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 BENCHMARK(BM_WriteScanTiff16Registered)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(1.0)->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
@@ -147,7 +155,7 @@ int main(int argc, char** argv) {
   // Times: the writer's over the sequential write's.
   return bench::RunWithRatiosInFolder(
       argc, argv,
-      {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576"},
-       {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576"},
-       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576"}});
+      {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576/1"},
+       {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576/1"},
+       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576/1"}});
 }

@@ -7,6 +7,7 @@
 #include "acquisition/tiff_file.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
+#include "platform/staged_file.h"
 
 namespace lumbra {
 
@@ -21,8 +22,10 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   }
   const uint32_t cols = record->bytes_per_scanline / pixel;
   const uint32_t lines = record->buffer_bytes / record->bytes_per_scanline;
-  std::FILE* f = std::fopen(path, "w+b");
+  // The dump replaces its file only once it is whole.
+  platform::StagedFile file;
   TiffOutput out;
+  std::FILE* f = file.Open(path, platform::StagedFile::Hold::kReplace);
   if (!f || TiffOutputOpen(&out, f, path) != 0) {
     const int error = errno;
     Message("TIFF file (%s) create failed !!!\r\n", path);
@@ -39,9 +42,17 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
     uint8_t* row = scan_buffer + static_cast<size_t>(r) * record->bytes_per_scanline;
     write_failed = TiffWriteRow(&out, r, row, row_bytes) != 0 || out.failed;
   }
-  if (!TiffOutputClose(&out) || write_failed) {
+  bool written = !write_failed && TiffOutputClose(&out);
+  int error = out.error;
+  if (written && file.Commit() != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    TiffOutputDiscard(&out);
+    file.Discard();
     Message("TIFF file (%s) write failed !!!\r\n", path);
-    FileFailure("write", "the TIFF file", path, out.error);
+    FileFailure("write", "the TIFF file", path, error);
     return -1;
   }
   Message("** Dump file %s created\r\n", path);

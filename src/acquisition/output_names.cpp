@@ -60,23 +60,41 @@ int NextFreeName(char* out, const char* pattern) {
   return -1;
 }
 
-std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh) {
-  // Each round that loses a race to another creator finds that name taken
-  // and moves on; the bound only guards against a file system that keeps
-  // answering "exists" for a name that FileExists does not see.
+namespace {
+
+// open(name, numbered) creates a numbered name only when no file of that
+// name exists, failing with EEXIST otherwise. Each round that loses a race to
+// another creator finds that name taken and moves on; the bound only guards
+// against a file system that keeps answering "exists" for a name that
+// FileExists does not see.
+template <class Open>
+std::FILE* CreateNamed(const char* pattern, char* name, Open open) {
   for (int round = 0; round < 1000; ++round) {
     const bool numbered = NextFreeName(name, pattern) == 0;
-    if (fresh) *fresh = numbered;
     if (name[0] == '\0') {
       errno = EEXIST;  // every name the pattern gives is taken or too long
       return nullptr;
     }
-    if (!numbered) return std::fopen(name, "w+b");
-    std::FILE* f = std::fopen(name, "w+bx");
-    if (f || errno != EEXIST) return f;
+    std::FILE* f = open(name, numbered);
+    if (f || !numbered || errno != EEXIST) return f;
   }
   errno = EEXIST;
   return nullptr;
+}
+
+}  // namespace
+
+std::FILE* CreateOutputFile(const char* pattern, char* name) {
+  return CreateNamed(pattern, name, [](const char* n, bool numbered) {
+    return std::fopen(n, numbered ? "w+bx" : "w+b");
+  });
+}
+
+std::FILE* CreateStagedOutputFile(const char* pattern, char* name, platform::StagedFile* file) {
+  return CreateNamed(pattern, name, [file](const char* n, bool numbered) {
+    return file->Open(n, numbered ? platform::StagedFile::Hold::kReserve
+                                  : platform::StagedFile::Hold::kReplace);
+  });
 }
 
 }  // namespace lumbra

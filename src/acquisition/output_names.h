@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "platform/staged_file.h"
+
 namespace lumbra {
 
 // Writes into out (kNameSize bytes) the first name from pattern that names no
@@ -18,7 +20,12 @@ int NextFreeName(char* out, const char* pattern);
 // to replace. Null when it cannot be created; name then holds the name tried
 // (empty when the pattern gives no free name: errno is EEXIST then), and
 // errno says why.
-// fresh, when given, tells whether the file is new (a numbered name).
-std::FILE* CreateOutputFile(const char* pattern, char* name, bool* fresh = nullptr);
+std::FILE* CreateOutputFile(const char* pattern, char* name);
+
+// The same for a file that gets its name only when complete (a picture):
+// written through file, which holds the numbered name as an empty
+// placeholder meanwhile, or leaves the file an unnumbered name stands for as
+// it is until the commit.
+std::FILE* CreateStagedOutputFile(const char* pattern, char* name, platform::StagedFile* file);
 
 }  // namespace lumbra

@@ -133,6 +133,7 @@ void Release(TiffOutput* out) {
 
 tmsize_t ReadProc(thandle_t h, void* data, tmsize_t n) {
   TiffOutput* out = Out(h);
+  if (out->discard) return 0;
   Release(out);
   Drain(out);
   size_t got = std::fread(data, 1, static_cast<size_t>(n), out->file);
@@ -144,7 +145,10 @@ tmsize_t WriteProc(thandle_t h, void* data, tmsize_t n) {
   TiffOutput* out = Out(h);
   const uint8_t* p = static_cast<const uint8_t*>(data);
   const size_t bytes = static_cast<size_t>(n);
-  if (out->held && p == out->held + out->held_bytes && out->held_bytes + bytes <= kHoldLimit) {
+  if (out->discard) {
+    // Counted, so that libtiff goes on as if written.
+  } else if (out->held && p == out->held + out->held_bytes &&
+             out->held_bytes + bytes <= kHoldLimit) {
     out->held_bytes += bytes;  // the next row, right behind the last one
   } else {
     Release(out);
@@ -167,7 +171,10 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   uint64_t target = offset;
   if (whence == SEEK_CUR) target = out->pos + offset;
   if (whence == SEEK_END) target = out->size + offset;
-  if (target == out->pos) return target;
+  if (target == out->pos || out->discard) {
+    out->pos = target;
+    return target;
+  }
   Release(out);
   Drain(out);
   if (fseeko(out->file, static_cast<off_t>(target), SEEK_SET) != 0) {
@@ -178,12 +185,17 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   return target;
 }
 
+// The stream stays open: it is the caller's to commit or remove.
 int CloseProc(thandle_t h) {
   TiffOutput* out = Out(h);
+  if (out->discard) {
+    out->held = nullptr;
+    out->held_bytes = 0;
+  }
   Release(out);
   Drain(out);
   out->writer.reset();
-  if (std::fclose(out->file) != 0) Fail(out);
+  if (!out->discard && std::fflush(out->file) != 0) Fail(out);
   out->file = nullptr;
   return 0;
 }
@@ -197,7 +209,7 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 TiffOutput::TiffOutput() = default;
 
-TiffOutput::~TiffOutput() { TiffOutputClose(this); }
+TiffOutput::~TiffOutput() { TiffOutputDiscard(this); }
 
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name) {
   out->file = f;
@@ -206,7 +218,6 @@ int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name) {
   out->tiff = TIFFClientOpen(name, "wml", out, ReadProc, WriteProc, SeekProc, CloseProc,
                              SizeProc, MapProc, UnmapProc);
   if (!out->tiff) {
-    std::fclose(f);
     out->file = nullptr;
     return -1;
   }
@@ -237,6 +248,15 @@ void TiffOutputFlush(TiffOutput* out) { Release(out); }
 
 int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes) {
   return TIFFWriteRawStrip(out->tiff, r, row, static_cast<tmsize_t>(bytes)) < 0 ? -1 : 0;
+}
+
+void TiffOutputDiscard(TiffOutput* out) {
+  if (!out->tiff) return;
+  out->discard = true;
+  // libtiff writes its directory on the way out; it goes nowhere now, and
+  // the close waits for the piece the background write still has.
+  TIFFClose(out->tiff);
+  out->tiff = nullptr;
 }
 
 bool TiffOutputClose(TiffOutput* out) {

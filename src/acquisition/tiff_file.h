@@ -1,7 +1,7 @@
-// libtiff on a stdio stream of our own: the output names are created by us
-// (exclusively where numbered), every failed write is remembered, and rows
-// that lie side by side in memory reach the file system as one large write,
-// made on a thread of its own while the caller prepares the next rows.
+// libtiff on a stdio stream of the caller's (see StagedFile): every failed
+// write is remembered, a picture given up writes nothing more, and rows that
+// lie side by side in memory reach the file system as one large write, made
+// on a thread of its own while the caller prepares the next rows.
 #pragma once
 #include <tiffio.h>
 
@@ -22,8 +22,9 @@ struct TiffOutput {
 
   TIFF* tiff = nullptr;
   std::FILE* file = nullptr;
-  bool failed = false;  // a write, seek or the close of the stream failed
-  int error = 0;        // the system's error number of the first failure
+  bool failed = false;   // a write, seek or the flush of the stream failed
+  int error = 0;         // the system's error number of the first failure
+  bool discard = false;  // given up: what libtiff still writes goes nowhere
   // The stream as libtiff sees it; data held back or being written is
   // already counted.
   uint64_t pos = 0;
@@ -38,8 +39,8 @@ struct TiffOutput {
   std::unique_ptr<BackgroundWriter> writer;  // started with the first gathered rows
 };
 
-// Opens a TIFF for writing on f, which out then owns (also on failure); f
-// must be empty. Returns 0, or -1 when libtiff refuses.
+// Opens a TIFF for writing on f, which must be empty and stays the caller's.
+// Returns 0, or -1 when libtiff refuses.
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 
 // The fields of every picture we write: RGB, contiguous, uncompressed,
@@ -60,7 +61,13 @@ void TiffOutputFlush(TiffOutput* out);
 // are, so the row goes straight from our memory to the stream. -1 on failure.
 int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes);
 
-// Closes the TIFF and its stream; true when everything reached the file.
+// Ends the TIFF (its directory written, the background write done, the
+// stream flushed); true when everything reached the stream.
 bool TiffOutputClose(TiffOutput* out);
+
+// Gives the TIFF up: rows held back are dropped, the background write is
+// waited for, and nothing more is written. The caller then removes the file.
+// What the destructor does with a TIFF that was not closed.
+void TiffOutputDiscard(TiffOutput* out);
 
 }  // namespace lumbra

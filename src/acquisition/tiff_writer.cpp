@@ -17,6 +17,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "messages/text_field.h"
+#include "platform/staged_file.h"
 
 namespace lumbra {
 
@@ -28,6 +29,17 @@ namespace {
 // while the other is being written.
 constexpr size_t kBandBytes = 1u << 20;
 constexpr int kBandRows = 32;
+
+// "** File NAME created", or "not written" after an abort, as a message and
+// as the stage text; the result of the abort poll.
+int ReportFile(const char* name, bool written) {
+  const char* what = written ? "created" : "not written";
+  Message("** File %s %s\r\n", name, what);
+  char text[kNameSize + 32];
+  std::snprintf(text, sizeof text, "** File %s %s\r\n", name, what);
+  ProgressText(text);
+  return CheckAbort();
+}
 
 }  // namespace
 
@@ -77,11 +89,10 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   std::unique_ptr<uint16_t[]> bands(new (std::nothrow) uint16_t[2 * band_words]);
 
   char name[kNameSize] = "";
-  TiffOutput out;
-  bool fresh = false;
-  std::FILE* f = bands ? CreateOutputFile(pattern, name, &fresh) : nullptr;
+  platform::StagedFile file;
+  TiffOutput out;  // after the file and the bands: given up before either goes
+  std::FILE* f = bands ? CreateStagedOutputFile(pattern, name, &file) : nullptr;
   int error = bands ? errno : ENOMEM;
-  if (name_out && f) CopyField(name_out, kNameSize, name);
   if (f && TiffOutputOpen(&out, f, name) != 0) {
     error = errno;
     f = nullptr;
@@ -97,8 +108,8 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   uint8_t* const halves[2] = {reinterpret_cast<uint8_t*>(bands.get()),
                               reinterpret_cast<uint8_t*>(bands.get() + band_words)};
   TiffOutputHold(&out, halves[0], halves[1] + band_bytes);
-  bool stop = false, write_failed = false;
-  for (int r0 = 0, b = 0; r0 < height && !stop; r0 += band, b ^= 1) {
+  bool aborted = false, write_failed = false;
+  for (int r0 = 0, b = 0; r0 < height && !aborted && !write_failed; r0 += band, b ^= 1) {
     const int n = std::min(band, height - r0);
     // This half was filled two bands ago; the flush after the last band
     // returned only once it had been written.
@@ -111,27 +122,33 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
       write_failed = TiffWriteRow(&out, static_cast<uint32_t>(r), block + j * row_bytes,
                                   row_bytes) != 0 ||
                      out.failed;
-      if (write_failed || CheckAbort()) {
-        stop = true;
-        break;
-      }
+      if (write_failed || (aborted = CheckAbort())) break;
     }
     TiffOutputFlush(&out);  // written while the next band is turned
   }
-  if (!TiffOutputClose(&out) || write_failed) {
-    // A cut-off TIFF is not a picture: leave no file that looks like one.
-    // Only a file made here is taken away; a name the pattern gave outright
-    // may be anything (a device, say).
-    if (fresh) std::remove(name);
+  // A picture cut off by an abort or a failed write is no picture: neither
+  // its name nor its temporary file stays, and the number is free again.
+  // One whose rows are all written is kept, whatever comes after.
+  if (aborted) {
+    TiffOutputDiscard(&out);
+    file.Discard();
+    return ReportFile(name, false);
+  }
+  bool written = !write_failed && TiffOutputClose(&out);
+  error = out.error;
+  if (written && file.Commit() != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    TiffOutputDiscard(&out);
+    file.Discard();
     Message("TIFF file (%s) write failed !!!\r\n", name);
-    FileFailure("write", "the TIFF file", name, out.error);
+    FileFailure("write", "the TIFF file", name, error);
     return -1;
   }
-  Message("** File %s created\r\n", name);
-  char text[kNameSize + 32];
-  std::snprintf(text, sizeof text, "** File %s created\r\n", name);
-  ProgressText(text);
-  return CheckAbort();
+  if (name_out) CopyField(name_out, kNameSize, name);
+  return ReportFile(name, true);
 }
 
 }  // namespace lumbra

@@ -9,11 +9,13 @@ namespace lumbra {
 // name from pattern (see NextFreeName), registering the colours when the read
 // did not, dropping the reference pixels and mapping 16-bit samples through
 // the output table in force. With export set it hands over to ExportScan
-// instead. lpi is stored into the record when it has none. Returns the result
-// of CheckAbort, or -1 when there is nothing to write or the file cannot be
-// created or written (with a message saying which). When name is given
-// (kNameSize bytes) it receives the name of the file made, or stays empty
-// when none was.
+// instead. lpi is stored into the record when it has none. The picture gets
+// its name only when complete (see StagedFile): an abort during the rows
+// leaves no file ("** File NAME not written") and the name free for the
+// next one. Returns the result of CheckAbort, or -1 when there is nothing to
+// write or the file cannot be created or written (with a message saying
+// which). When name is given (kNameSize bytes) it receives the name of the
+// picture made, or stays empty when none was.
 int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr);
 
 }  // namespace lumbra

@@ -105,6 +105,7 @@ Exit status:
   2  an operation failed (no film holder, no such frame, a scan the scanner
      broke off, a file that could not be read or written) or a word was not
      understood; a broken-off scan also ends the command input
+  128+n  ended by signal n (Ctrl-C 130, SIGTERM 143, SIGHUP 129)
 
 More in the manual page: man lumbra
 )";

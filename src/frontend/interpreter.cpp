@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
+#include "platform/stop_signals.h"
 
 namespace lumbra {
 
@@ -75,11 +76,17 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
   debug = 0;
 
   while (!CheckAbort()) {
-    if (pipe.out != platform::kNullHandle && have_previous)
-      (void)platform::FileWrite(pipe.out, previous.data(), previous.size());
+    if (pipe.out != platform::kNullHandle && have_previous &&
+        platform::FileWrite(pipe.out, previous.data(), previous.size()) != 0 && standalone) {
+      // The host has closed its end of the echo pipe: nobody follows the
+      // words any more, so the program reads no more of them and ends.
+      Notice("the echo pipe is closed; no more words are read");
+      break;
+    }
 
     const char* w = NextWord(argc, argv, command_file ? &command_file : &pipe.in);
-    if (!w) break;
+    // A stop signal may have ended the wait for the word.
+    if (!w || platform::StopSignal() != 0) break;
 
     if (w[0] == '@') {
       // The file opened before is abandoned: reading never returns to it, so

@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
 #include "transport/sense_repeats.h"
 
 using namespace lumbra;
@@ -36,6 +37,10 @@ int lumbra::ProgramMain(int argc, char** argv) {
     if (r >= 0) return r;
   }
   standalone = 1;
+  // Ctrl-C, a closed terminal or a kill end the operation as Esc does, with
+  // its end sequence; an in-place progress line is ended first.
+  platform::InstallStopSignals();
+  SetEndLineOnAbort(true);
   // The transports and the trace print with stdio, the messages write to the
   // output handle directly: whole lines keep the two in order.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -51,5 +56,7 @@ int lumbra::ProgramMain(int argc, char** argv) {
   // A read the scanner broke off ends the input like an abort, but nobody
   // asked for it: a script must tell it from Esc or a signal.
   if (r == 1 && abort_flag.load() == kAbortReadError) r = kExitFailed;
+  // The shell's status for a program ended by a signal.
+  if (const int sig = platform::StopSignal()) r = 128 + sig;
   return r;
 }

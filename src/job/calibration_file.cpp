@@ -19,6 +19,7 @@
 #include "messages/notices.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
+#include "platform/staged_file.h"
 
 namespace lumbra {
 namespace {
@@ -295,7 +296,10 @@ using namespace lumbra;
 
 extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
   if (path == nullptr) path = "";
-  std::FILE* f = std::fopen(path, "wbe");
+  // The file it replaces stays until the new one is whole: a failed or
+  // interrupted dump never leaves half a calibration to load.
+  platform::StagedFile file;
+  std::FILE* f = file.Open(path, platform::StagedFile::Hold::kReplace);
   if (f == nullptr) {
     const int error = errno;
     Message("%s  open failed\r\n", path);
@@ -314,11 +318,12 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
   }
   int error = ok ? 0 : errno;  // the first failure's reason
   // A full disk shows up at the latest when the buffer is flushed.
-  if (std::fclose(f) != 0 && ok) {
+  if (ok && file.Commit() != 0) {
     error = errno;
     ok = false;
   }
   if (!ok) {
+    file.Discard();
     Message("%s  write failed\r\n", path);
     FileFailure("write", "the calibration file", path, error);
     return -1;

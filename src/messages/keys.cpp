@@ -4,6 +4,7 @@
 #include "messages/settings.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/stop_signals.h"
 
 namespace lumbra {
 
@@ -21,7 +22,14 @@ int PollKey() {
 
 bool CheckAbort() {
   if (PollKey() == 27) abort_flag.store(kAbortRequested, std::memory_order_relaxed);
-  return abort_flag.load(std::memory_order_relaxed) != 0;
+  // A stop signal is an abort that no word clears: the program ends.
+  int32_t flag = abort_flag.load(std::memory_order_relaxed);
+  if (flag == 0 && platform::StopSignal() != 0) {
+    flag = kAbortRequested;
+    abort_flag.store(flag, std::memory_order_relaxed);
+  }
+  if (flag == kAbortRequested) EndInPlaceLine();
+  return flag != 0;
 }
 
 // Without a console there is no key to wait for; rather than hang for ever,

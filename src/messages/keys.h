@@ -14,7 +14,8 @@ extern std::atomic<int32_t> abort_flag;
 
 // The key waiting on the console, or 0 when none.
 int PollKey();
-// Polls for Esc; whether an abort is pending.
+// Polls for Esc; whether an abort is pending (also one that a stop signal
+// of the program asked for).
 bool CheckAbort();
 // Waits for a key; without a console, at once as if Esc had been pressed.
 int WaitKey();

@@ -1,5 +1,6 @@
 #include "messages/messages.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,9 @@ namespace {
 char message[256];
 // The terminal InitHandles opened for the Esc key, while it is ours to close.
 int own_console = platform::kNullHandle;
+std::atomic<bool> end_line_on_abort{false};
+// The last message written was a line that the next one overwrites.
+std::atomic<bool> in_place_line{false};
 
 void FormatAndWrite(const char* format, va_list args) {
   // vsnprintf cuts what does not fit, so no name a host writes can overflow.
@@ -56,7 +60,18 @@ __attribute__((constructor)) static void InitHandlesAtLoad() { InitHandles(); }
 
 void WriteMessage(const char* text) {
   if (output_handle == platform::kNullHandle || !text) return;
-  (void)platform::FileWrite(output_handle, text, std::strlen(text));
+  const size_t n = std::strlen(text);
+  if (n == 0) return;
+  in_place_line.store(text[n - 1] == '\r', std::memory_order_relaxed);
+  (void)platform::FileWrite(output_handle, text, n);
+}
+
+void SetEndLineOnAbort(bool on) { end_line_on_abort.store(on, std::memory_order_relaxed); }
+
+void EndInPlaceLine() {
+  if (end_line_on_abort.load(std::memory_order_relaxed) &&
+      in_place_line.load(std::memory_order_relaxed))
+    WriteMessage("\r\n");
 }
 
 void Message(const char* format, ...) {

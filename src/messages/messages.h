@@ -16,6 +16,14 @@ void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The in-place progress lines: only while show_progress is set.
 void ProgressMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The program ends an in-place progress line ("Reading 45%\r", "line =
+// 1200\r") with a line end when the operation is aborted, so that the next
+// line on the terminal does not overwrite it. Off by default: a host's
+// output stays as it always was.
+void SetEndLineOnAbort(bool on);
+// Writes "\r\n" when that is on and the last message was an in-place line.
+void EndInPlaceLine();
+
 // Start-up: the handles from the standard ones and the terminal.
 void InitHandles();
 // A host's handles; the terminal InitHandles opened is closed unless it

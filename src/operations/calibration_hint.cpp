@@ -12,7 +12,7 @@ void HintIfUncalibrated() {
   static std::atomic<bool> given{false};
   if (Calibrated() || given.exchange(true)) return;
   Notice(
-      "lumbra: not calibrated since the scanner was found, so pictures get an orange cast: "
+      "not calibrated since the scanner was found, so pictures get an orange cast: "
       "run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it for 'load' next "
       "time.");
 }

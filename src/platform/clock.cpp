@@ -1,8 +1,9 @@
 #include "platform/clock.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/stop_signals.h"
 
 namespace lumbra::platform {
 
@@ -29,13 +30,10 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(static_cast<uint64_t>(ms));
 }
 
+// Every sleep of the program is a pause before its next abort poll, so a
+// stop signal ends it.
 void SleepMs(uint32_t ms) {
-  double real_ns = static_cast<double>(ms) * 1e6 / TimeScale();
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(real_ns / 1e9);
-  ts.tv_nsec = static_cast<long>(real_ns - static_cast<double>(ts.tv_sec) * 1e9);
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  (void)WaitReadable(-1, static_cast<int64_t>(static_cast<double>(ms) * 1e6 / TimeScale()));
 }
 
 }  // namespace lumbra::platform

@@ -13,7 +13,8 @@ double TimeScale();
 // Scaled milliseconds since an arbitrary start; wraps like a 32-bit tick count.
 uint32_t TickCount();
 
-// Sleeps for ms scaled milliseconds.
+// Sleeps for ms scaled milliseconds, or until a stop signal (see
+// stop_signals.h).
 void SleepMs(uint32_t ms);
 
 }  // namespace lumbra::platform

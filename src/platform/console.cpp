@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "platform/owned_fd.h"
+#include "platform/stop_signals.h"
 
 namespace lumbra::platform {
 
@@ -22,12 +22,6 @@ volatile sig_atomic_t g_restored = 1;
 
 // One byte read ahead after an ESC that turned out to stand alone.
 int g_pushback = -1;
-
-void RestoreOnSignal(int sig) {
-  ConsoleRestore();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
 
 // Reads one byte without blocking: 1 with *b, 0 none, -1 error or hang-up.
 int ReadByte(int fd, unsigned char* b) {
@@ -61,16 +55,12 @@ void ConsoleRawMode(int console) {
   t.c_cc[VTIME] = 0;
   if (tcsetattr(console, TCSANOW, &t) != 0) return;
   g_restored = 0;
+  // The stop signals end the program through its normal end, which
+  // restores the terminal (see stop_signals.h); exit covers the rest.
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
     std::atexit(ConsoleRestore);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction sa{};
-      sa.sa_handler = RestoreOnSignal;
-      sigemptyset(&sa.sa_mask);
-      sigaction(sig, &sa, nullptr);
-    }
   }
 }
 
@@ -134,12 +124,8 @@ int ConsoleReadKey(int console, int* ch) {
 int ConsoleWait(int console) {
   if (console < 0) return -1;
   if (g_pushback >= 0) return 1;
-  pollfd p{console, POLLIN, 0};
-  for (;;) {
-    int r = poll(&p, 1, -1);
-    if (r > 0) return (p.revents & POLLIN) ? 1 : -1;
-    if (r < 0 && errno != EINTR) return -1;
-  }
+  // A hang-up wakes the wait too; the read that follows finds the end.
+  return WaitReadable(console, -1) == 1 ? 1 : -1;
 }
 
 }  // namespace lumbra::platform

@@ -9,8 +9,10 @@ namespace lumbra::platform {
 // foreground; -1 when there is no terminal (no key ever arrives then).
 int ConsoleOpen();
 // Switches the terminal to non-canonical input without echo until the
-// process ends (restored at exit and on SIGINT, SIGTERM, SIGHUP).
+// process ends (restored at exit; the program's stop signals end it through
+// its normal end, or restore it themselves, see stop_signals.h).
 void ConsoleRawMode(int console);
+// Safe to call from a signal handler.
 void ConsoleRestore();
 // 1 when a key is waiting, 0 when none, -1 on error.
 int ConsolePending(int console);
@@ -19,7 +21,8 @@ int ConsolePending(int console);
 int ConsoleReadKey(int console, int* ch);
 // Whether a handle is a terminal (a console rather than a file or pipe).
 bool IsTerminal(int handle);
-// Blocks until input arrives: 1, or -1 when the terminal is gone.
+// Blocks until input arrives: 1, or -1 when the terminal is gone or a stop
+// signal came.
 int ConsoleWait(int console);
 
 }  // namespace lumbra::platform

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/stop_signals.h"
+
 namespace lumbra::platform {
 
 int EventCreate() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
@@ -32,6 +34,12 @@ int EventWait(int event, int timeout_ms) {
     if (r == 0) return 0;
     if (errno != EINTR) return -1;
   }
+}
+
+int EventWaitOrStop(int event, int timeout_ms) {
+  if (event < 0) return -1;
+  const int r = WaitReadable(event, static_cast<int64_t>(timeout_ms) * 1000000);
+  return r == kStopped ? 0 : r;
 }
 
 void EventClose(int event) {

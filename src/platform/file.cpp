@@ -8,14 +8,17 @@
 #include <cstring>
 
 #include "platform/owned_fd.h"
+#include "platform/stop_signals.h"
 
 namespace lumbra::platform {
 
 int FileOpenRead(const char* path) {
   if (!path) return -1;
+  // Without waiting for a FIFO's writer: the first read waits for it, and a
+  // stop signal can end that wait (see FileRead).
   int opened;
   do {
-    opened = open(path, O_RDONLY | O_CLOEXEC);
+    opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   OwnedFd fd(opened);
   struct stat st{};
@@ -30,9 +33,14 @@ int FileOpenRead(const char* path) {
 long FileRead(int handle, void* data, size_t n) {
   if (handle < 0) return -1;
   for (;;) {
+    // A pipe or terminal may keep the read waiting; a stop signal ends that.
+    if (WaitReadable(handle, -1) == kStopped) {
+      errno = EINTR;
+      return -1;
+    }
     ssize_t r = read(handle, data, n);
     if (r >= 0) return static_cast<long>(r);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
 }
 

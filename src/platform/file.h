@@ -13,7 +13,8 @@ constexpr int kStdOutput = 1;
 // Opens an existing regular file (or FIFO) for reading; -1 when it does not
 // exist, cannot be read or is a directory (errno says which).
 int FileOpenRead(const char* path);
-// Reads up to n bytes; the count, 0 at the end, -1 on error.
+// Reads up to n bytes, waiting until some are there; the count, 0 at the
+// end, -1 on error or when a stop signal ended the wait (errno EINTR).
 long FileRead(int handle, void* data, size_t n);
 // Writes all n bytes (retrying short writes); 0 or -1.
 int FileWrite(int handle, const void* data, size_t n);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/owned_fd.h"
 
@@ -36,6 +37,9 @@ int ProcessStartDetached(const char* const* argv) {
         dup2(devnull, 0);
         close(devnull);
       }
+      // An ignored signal stays ignored across exec: the program started
+      // gets the default, whatever this process does with SIGPIPE.
+      signal(SIGPIPE, SIG_DFL);
       execvp(argv[0], const_cast<char* const*>(argv));
       int e = errno;
       (void)!write(status_write.Get(), &e, sizeof e);

@@ -1,10 +1,12 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <new>
 
 namespace lumbra::platform {
@@ -34,7 +36,16 @@ Thread* ThreadStart(int (*fn)(void*), void* arg) {
   if (!t) return nullptr;
   t->fn = fn;
   t->arg = arg;
-  if (pthread_create(&t->id, nullptr, Trampoline, t) != 0) {
+  // The stop signals go to the thread that polls for the abort, not to a
+  // worker in the middle of a transfer or a write: the new thread starts
+  // with them blocked.
+  sigset_t stop, saved;
+  sigemptyset(&stop);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, sig);
+  pthread_sigmask(SIG_BLOCK, &stop, &saved);
+  const int created = pthread_create(&t->id, nullptr, Trampoline, t);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (created != 0) {
     delete t;
     return nullptr;
   }

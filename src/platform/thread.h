@@ -6,7 +6,8 @@ namespace lumbra::platform {
 
 struct Thread;  // opaque
 
-// Starts fn(arg) on a new thread; null on failure.
+// Starts fn(arg) on a new thread, with SIGINT, SIGTERM and SIGHUP blocked
+// there; null on failure.
 Thread* ThreadStart(int (*fn)(void*), void* arg);
 // Waits for the thread to end, frees it and returns fn's result.
 int ThreadJoin(Thread* thread);

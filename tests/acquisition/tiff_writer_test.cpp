@@ -2,9 +2,11 @@
 // and pixels libtiff reads back, registration, output tables, messages,
 // abort and failures; and the buffer dump.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "acquisition/tiff_writer.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
+#include "messages/progress.h"
 #include "support/capture.h"
 #include "support/run.h"
 #include "test_scan.h"
@@ -99,7 +102,12 @@ class TiffWriterTest : public ::testing::Test {
     g.show_progress = 0;
     abort_flag = 0;
   }
-  void TearDown() override { abort_flag = 0; }
+  void TearDown() override {
+    abort_flag = 0;
+    progress_function = nullptr;
+    g.progress.callback = 0;
+    SetEndLineOnAbort(false);
+  }
   std::string Pattern() const { return dir_.path() + "/-Scan000+.tif"; }
   std::string Name(int n) const {
     char s[32];
@@ -342,19 +350,45 @@ TEST_F(TiffWriterTest, ProgressLinesOnlyWithShowProgress) {
   EXPECT_EQ(out_.Take().find("line ="), std::string::npos);
 }
 
-TEST_F(TiffWriterTest, AbortEndsTheRowsAndKeepsTheFile) {
-  TestScan scan(4, 200, 8);
-  abort_flag = kAbortRequested;
-  EXPECT_NE(WriteScanTiff(Pattern().c_str(), &g.scan_record, 160), 0);
+// The row at whose percentage the progress callback asks for an abort.
+int abort_at = -1;
+void AbortAt(void* record) {
+  if (static_cast<Progress*>(record)->value == abort_at) abort_flag = kAbortRequested;
+}
+
+// An abort during the rows, at the first percentage or half-way with the
+// background write at work: no picture under the name and no temporary
+// file, the message and the stage text say so, and the next picture takes
+// the same number. The program (not a host) ends the in-place line first.
+TEST_F(TiffWriterTest, AnAbortLeavesNoFileAndTheNumberFree) {
+  TestScan scan(40, 302, 16);  // 300 rows: about ten bands
+  g.show_progress = 1;
+  progress_function = AbortAt;
+  g.progress.callback = 1;
+  const struct {
+    int at;
+    bool program;
+    const char* line;  // the in-place line the abort came after
+  } cases[] = {{1, true, "line =    0\r\r\n"}, {50, true, "line =  100\r\r\n"},
+               {50, false, "line =  100\r"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "abort at " << c.at << "%, program " << c.program);
+    abort_at = c.at;
+    SetEndLineOnAbort(c.program);
+    EXPECT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 160), 1);
+    const std::string not_written = "** File " + Name(0) + " not written\r\n";
+    const std::string text = out_.Take();
+    EXPECT_NE(text.find(c.line + not_written), std::string::npos) << text;
+    EXPECT_EQ(text.find("created"), std::string::npos) << text;
+    EXPECT_STREQ(g.progress.text, not_written.substr(0, 63).c_str());
+    EXPECT_TRUE(ListDir(dir_.path()).empty());
+    abort_flag = 0;
+  }
+  progress_function = nullptr;
+  g.progress.callback = 0;
+  ASSERT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 160), 0);
   EXPECT_NE(out_.Take().find("** File " + Name(0) + " created\r\n"), std::string::npos);
-  struct stat st{};
-  ASSERT_EQ(stat(Name(0).c_str(), &st), 0);
-  EXPECT_LT(st.st_size, 4 * 198 * 3);  // one row of 198, not all of them
-  TIFF* t = TIFFOpen(Name(0).c_str(), "r");
-  ASSERT_NE(t, nullptr);
-  std::vector<uint8_t> row(12);
-  EXPECT_GE(TIFFReadScanline(t, row.data(), 0, 0), 0);
-  TIFFClose(t);
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"-Scan000.tif"});
 }
 
 TEST_F(TiffWriterTest, FailuresAreReportedAndNothingIsReplaced) {
@@ -410,6 +444,28 @@ TEST_F(TiffWriterTest, FailureReasonsAreNoticed) {
             "cannot write the TIFF file /dev/full: No space left on device\n");
   EXPECT_TRUE(FailureNoted());
   out_.Take();
+}
+
+// Past the file size limit, as on a full disk: a numbered picture leaves no
+// file and its number free; a fixed name (as the diagnostics and the dump
+// use) keeps the file it would have replaced.
+TEST_F(TiffWriterTest, AFailedWriteLeavesNoFileAndReplacesNothing) {
+  TestScan scan(40, 200, 16);
+  const std::string fixed = dir_.Write("-modeEx00x00.tif", "old");
+  const RunResult child = RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4000, 4000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    return (WriteScanTiff(Pattern().c_str(), &g.scan_record, 4000) == -1) +
+           (WriteScanTiff(fixed.c_str(), &g.scan_record, 4000) == -1) +
+           (WriteDumpTiff(fixed.c_str(), &g.scan_record) == -1);
+  });
+  EXPECT_EQ(child.exit_code, 3);
+  const std::string text = out_.Take();
+  EXPECT_NE(text.find("TIFF file (" + Name(0) + ") write failed !!!\r\n"), std::string::npos);
+  EXPECT_EQ(Count(text, "TIFF file (" + fixed + ") write failed !!!\r\n"), 2) << text;
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"-modeEx00x00.tif"});
+  EXPECT_EQ(ReadFile(fixed), "old");
 }
 
 // ---- The dump ----

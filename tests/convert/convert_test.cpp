@@ -237,18 +237,26 @@ TEST_F(Convert, PurgeDeletesTheRawFileOnlyAfterThePicture) {
 }
 
 // A picture that cannot be written completely is not left behind, under a
-// numbered name or under a fixed one that this run made.
+// numbered name or a fixed one, nor under a temporary name; a fixed name's
+// earlier file stays as it was.
 TEST_F(Convert, NoPartialPicture) {
   MakeScan({});
   const std::string raw = WriteRaw();
   const std::string data = ReadFile(raw);
-  for (const char* pattern : {"-Scan000+.tif", "picture.tif"}) {
+  for (const char* pattern : {"-Scan000+.tif", "picture.tif", "old.tif"}) {
     SCOPED_TRACE(pattern);
+    const bool old = pattern[0] == 'o';
+    if (old) dir_.Write("old.tif", "an earlier picture");
     auto r = RunTool(Converter(), {pattern, raw, "", "purge"}, dir_.path(), {}, 600);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("no picture written; the raw file is kept"), std::string::npos)
         << r.output;
-    EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"-Raw0000.dat"});
+    std::vector<std::string> left = {"-Raw0000.dat"};
+    if (old) {
+      left.push_back("old.tif");
+      EXPECT_EQ(ReadFile(dir_.path() + "/old.tif"), "an earlier picture");
+    }
+    EXPECT_EQ(ListDir(dir_.path()), left);
     EXPECT_EQ(ReadFile(raw), data);
   }
 }

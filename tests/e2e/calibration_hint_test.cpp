@@ -13,7 +13,7 @@ namespace lumbra::test {
 namespace {
 
 const std::string kHint =
-    "lumbra: not calibrated since the scanner was found, so pictures get an orange cast: "
+    "not calibrated since the scanner was found, so pictures get an orange cast: "
     "run 'tune' ('tuneg' for negatives) first, then 'dump' to keep it for 'load' next "
     "time.\n";
 

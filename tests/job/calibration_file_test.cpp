@@ -1,8 +1,10 @@
 #include "job/calibration_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -143,6 +145,22 @@ TEST_F(CalibrationFileTest, OpenFailures) {
 TEST_F(CalibrationFileTest, FullDiskIsAFailureNotASuccess) {
   EXPECT_EQ(lumk_DumpCalInfo("/dev/full"), -1);
   EXPECT_EQ(out_.Take(), "/dev/full  write failed\r\n");
+}
+
+// A dump cut short (here by the file size limit) leaves the calibration it
+// would have replaced whole, and no half-written file beside it.
+TEST_F(CalibrationFileTest, AFailedDumpKeepsTheFileItWouldReplace) {
+  const std::string path = dir_.Write("-Lumbra.cal", "Speed      6\r\n");
+  const RunResult child = RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{50000, 50000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    return lumk_DumpCalInfo(path.c_str()) == -1 ? 0 : 1;
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(out_.Take(), path + "  write failed\r\n");
+  EXPECT_EQ(ReadFile(path), "Speed      6\r\n");
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"-Lumbra.cal"});
 }
 
 // ---- loading files as people and programs write them, good and bad ----

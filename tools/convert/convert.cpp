@@ -1,8 +1,6 @@
 #include "convert/convert.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +15,6 @@
 #include "convert/raw_input.h"
 #include "job/globals.h"
 #include "messages/messages.h"
-#include "platform/owned_fd.h"
 
 namespace lumbra {
 
@@ -34,8 +31,8 @@ void Fail(const char* format, ...) {
 }
 
 // Signals that would end the program in the middle of the picture or between
-// picture and purge are held until both are done: a half-written picture
-// must not stay behind, and the raw file must not go without its picture.
+// picture and purge are held until both are done: the picture is not given
+// up half-way, and the raw file must not go without its picture.
 class HoldSignals {
  public:
   HoldSignals() {
@@ -52,18 +49,6 @@ class HoldSignals {
   sigset_t saved_;
 };
 
-// The picture's bytes on the disk, not only in the page cache, before the
-// raw file that could make it again is deleted.
-int SyncFile(const char* name) {
-  const platform::OwnedFd fd(open(name, O_RDONLY | O_CLOEXEC));
-  return fd ? fsync(fd.Get()) : -1;
-}
-
-bool IsRegularFile(const char* name) {
-  struct stat st{};
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The file a pattern without a counter names, or empty for a counted one.
 std::string FixedName(const std::string& pattern) {
   char name[kNameSize];
@@ -79,29 +64,20 @@ int Convert(const ConvertArgs& args) {
   }
   if (!note.empty()) Fail("%s: %s", raw, note.c_str());
 
-  // A fixed name is replaced by the writer; it must not be the raw file, and
-  // only a file this run makes may be removed again.
+  // A fixed name is replaced by the writer; it must not be the raw file.
   const std::string fixed = FixedName(args.pattern);
-  bool fixed_existed = false;
-  if (!fixed.empty()) {
-    std::error_code ec;
-    fixed_existed = std::filesystem::exists(fixed, ec);
-    if (fixed_existed && std::filesystem::equivalent(fixed, args.raw_file, ec)) {
-      Fail("%s: the picture would replace the raw file it is made from", raw);
-      return kConvertFailed;
-    }
+  std::error_code ec;
+  if (!fixed.empty() && std::filesystem::equivalent(fixed, args.raw_file, ec)) {
+    Fail("%s: the picture would replace the raw file it is made from", raw);
+    return kConvertFailed;
   }
 
   HoldSignals hold;
+  // The writer puts the picture on the disk before it gets its name, and
+  // leaves nothing when it fails.
   char name[kNameSize] = "";
   const ScanRecord& r = g.scan_record;
-  int result = WriteScanTiff(args.pattern.c_str(), &g.scan_record, r.lpi, name);
-  if (result == 0 && SyncFile(name) != 0) {
-    Fail("%s: %s", name, std::strerror(errno));
-    result = -1;
-  }
-  if (result != 0) {
-    if (name[0] && (fixed.empty() || !fixed_existed) && IsRegularFile(name)) std::remove(name);
+  if (WriteScanTiff(args.pattern.c_str(), &g.scan_record, r.lpi, name) != 0) {
     Fail("%s: no picture written; the raw file is kept", raw);
     return kConvertFailed;
   }
