@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/watch.h"
 
 namespace lumbra::test {
 
 struct RunResult {
-  int exit_code = -1;  // -1 when it did not exit normally
+  int exit_code = -1;  // -1 when it did not exit normally or was stopped
   std::string output;  // standard output, and standard error unless apart
   std::string error;   // standard error, when kept apart
 };
@@ -27,7 +28,9 @@ void UseNoScanner();
 
 // A child process to run. args[0] is the program (a path, or a name found
 // through PATH). The child has no terminal; its standard output and error
-// come back together, apart, or (keep_stderr false) only the output.
+// come back together, apart, or (keep_stderr false) only the output. A
+// child that outlasts its limits is killed and the test fails with what it
+// wrote so far; later runs of the same test then do not start.
 struct RunOptions {
   std::vector<std::string> args;
   std::string dir;                         // working folder; empty: this one
@@ -37,11 +40,13 @@ struct RunOptions {
   bool no_scanner = false;                 // UseNoScanner before env
   bool keep_stderr = true;
   bool stderr_apart = false;               // standard error into RunResult::error
+  WaitLimits limits = SilentRun();
 };
 RunResult Run(const RunOptions& options);
 
 // Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
+// Limits of a ReportingRun.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data = nullptr,
                      const std::vector<std::string>& env = {});
