@@ -224,8 +224,7 @@ class ConverterTest : public OutputFilesTest {
   // Waits (10 s at most) for a file the converter writes; fails the test
   // with what the folder holds when it does not come.
   void WaitFor(const std::string& name) {
-    for (int i = 0; i < 1000 && !Exists(dir_.path() + "/" + name); ++i) usleep(10000);
-    if (Exists(dir_.path() + "/" + name)) return;
+    if (WaitExists(dir_.path() + "/" + name, 10)) return;
     std::string names;
     for (const std::string& n : ListDir(dir_.path())) names += " " + n;
     ADD_FAILURE() << "the converter wrote no " << name << " within 10 s; the folder holds:"

@@ -86,11 +86,12 @@ TEST(FrameScan, EightBitAndReverseReadsShowTheSameFrame) {
 
 TEST(FrameScan, OutputChoices) {
   TempDir dir;
-  // A converter that records its command line.
+  // A converter that records its command line, complete under its name.
   std::string bin = dir.path() + "/bin";
   mkdir(bin.c_str(), 0755);
   std::string record = dir.path() + "/converter.txt";
-  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << "\n";
+  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << ".tmp\nmv "
+                                      << record << ".tmp " << record << "\n";
   chmod((bin + "/Brimvex.exe").c_str(), 0755);
   std::vector<std::string> env = Scanner("neg");
   env.push_back("PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
@@ -109,7 +110,7 @@ TEST(FrameScan, OutputChoices) {
   EXPECT_TRUE(Exists(work + "/-Raw0000.dat"));
   EXPECT_FALSE(Exists(work + "/-Scan000.tif"));
   // Started, not waited for.
-  for (int i = 0; i < 100 && !Exists(record); ++i) usleep(50000);
+  EXPECT_TRUE(WaitExists(record, 10)) << "the converter never ran: " << r.output;
   std::ifstream in(record);
   std::string line;
   std::getline(in, line);
