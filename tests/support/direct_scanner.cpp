@@ -49,6 +49,8 @@ void DetachDirectScanner() {
   device = nullptr;
 }
 
+vscan::Device* DirectDevice() { return device; }
+
 int DirectCommandCount() { return static_cast<int>(blocks.size()); }
 int DirectOpcode(int index) { return blocks.at(index).at(0); }
 std::vector<uint8_t> DirectBlock(int index) { return blocks.at(index); }

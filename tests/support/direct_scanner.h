@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+namespace vscan {
+struct Device;
+}
+
 namespace lumbra::test {
 
 // Creates the device from the default configuration plus env (name, value;
@@ -16,6 +20,9 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
 
 // Restores NoTransport and destroys the device.
 void DetachDirectScanner();
+
+// The device attached, for a test that changes its model (state.h).
+vscan::Device* DirectDevice();
 
 // Number of commands exchanged since attaching, and the opcode of each.
 int DirectCommandCount();
