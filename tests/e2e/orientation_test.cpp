@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/film_picture.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
 
@@ -20,9 +21,6 @@ namespace {
 // The fixture: a mid-grey field with a red block in its top left corner and a
 // dark mark right of the centre, above the middle. In fractions of the picture.
 constexpr int kFixtureWidth = 300, kFixtureHeight = 200;
-struct Rect {
-  double x0, y0, x1, y1;
-};
 constexpr Rect kRedBlock = {0.0, 0.0, 0.2, 0.25};
 constexpr Rect kMark = {0.6, 0.15, 0.8, 0.45};
 
@@ -56,44 +54,12 @@ bool WriteFixture(const std::string& path) {
   return ok;
 }
 
-// Where the virtual holder's film picture (36 x 24 mm: 5669 x 3780 cells of
-// 1/4000 inch) lands in the program's pictures, in output pixels.
-struct Box {
-  double x, y, width, height;
-};
-// A frame scan has one pixel per cell both ways: the picture starts 103
-// columns into the 5888 and 110 rows below the top.
-constexpr Box kFramePicture = {103, 110, 5669, 3780};
 // The thumbnail has 25 cells per pixel both ways; column k shows holder
 // position 37 + 2k, and a frame's picture (453.5 holder units long) is centred
 // 236 units before the frame's position.
 Box ThumbnailPicture(int frame_position) {
   double start = frame_position - 236 - 453.5 / 2;
   return {(start - 37) / 2, 3.9, 453.5 / 2, 3780.0 / 25};
-}
-
-struct Means {
-  double c[3];
-  double Redness() const { return c[0] - (c[1] + c[2]) / 2; }
-  double Brightness() const { return (c[0] + c[1] + c[2]) / 3; }
-};
-
-// Channel means over a rectangle given in fractions of the picture.
-Means Region(const TiffImage& image, const Box& box, const Rect& r) {
-  auto px = [&](double f) { return static_cast<uint32_t>(std::lround(box.x + f * box.width)); };
-  auto py = [&](double f) { return static_cast<uint32_t>(std::lround(box.y + f * box.height)); };
-  // At least one pixel, however small the rectangle.
-  const uint32_t x0 = px(r.x0), y0 = py(r.y0);
-  const uint32_t x1 = std::max(x0 + 1, px(r.x1)), y1 = std::max(y0 + 1, py(r.y1));
-  Means m;
-  for (int c = 0; c < 3; ++c) m.c[c] = image.Mean(c, x0, y0, x1, y1);
-  return m;
-}
-
-std::string Describe(const Means& m) {
-  char text[80];
-  std::snprintf(text, sizeof text, "(%.0f %.0f %.0f)", m.c[0], m.c[1], m.c[2]);
-  return text;
 }
 
 // The fixture seen upright and unmirrored in a picture: its red block in the
@@ -190,34 +156,8 @@ TEST(Orientation, TheThumbnailShowsEachFrameUpright) {
   }
 }
 
-// The charts' frame numbers, read off the thumbnail by their seven segments:
-// upright, unmirrored and in the holder's order, frame 1 at the left.
-int ReadDigit(const TiffImage& image, const Box& box) {
-  // Where the chart draws a single digit, and its segments a..g as bits 0..6.
-  const double x = 4650, y = 2500, w = 500, h = 900, t = 110;
-  const double centres[7][2] = {{x + w / 2, y + t / 2},     {x + w - t / 2, y + h / 4},
-                                {x + w - t / 2, y + 3 * h / 4}, {x + w / 2, y + h - t / 2},
-                                {x + t / 2, y + 3 * h / 4}, {x + t / 2, y + h / 4},
-                                {x + w / 2, y + h / 2}};
-  const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-  auto at = [&](double cx, double cy, double half) {
-    Rect r = {(cx - half) / 5669, (cy - half) / 3780, (cx + half) / 5669, (cy + half) / 3780};
-    return Region(image, box, r).Brightness();
-  };
-  const double field = at(4500, 2950, 75);  // the black field beside the digit
-  double level[7], widest = 0;
-  for (int s = 0; s < 7; ++s) {
-    level[s] = std::abs(at(centres[s][0], centres[s][1], 30) - field);
-    widest = std::max(widest, level[s]);
-  }
-  int pattern = 0;
-  for (int s = 0; s < 7; ++s)
-    if (level[s] > widest / 2) pattern |= 1 << s;
-  for (int d = 0; d < 10; ++d)
-    if (kSegments[d] == pattern) return d;
-  return -pattern;  // no digit: the segments seen, negated
-}
-
+// The charts' frame numbers, read off the thumbnail: upright, unmirrored and
+// in the holder's order, frame 1 at the left.
 TEST(Orientation, TheThumbnailShowsTheChartsInHolderOrder) {
   struct Case {
     const char* holder;

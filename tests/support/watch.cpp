@@ -61,7 +61,9 @@ std::string Excerpt(const std::string& output) {
   std::string line;
   for (size_t i = 0; i < output.size(); ++i) {
     const char c = output[i];
-    if (c == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    // CR LF, and the CR CR LF a terminal makes of it, end one line.
+    if (c == '\r' && i + 1 < output.size() && (output[i + 1] == '\n' || output[i + 1] == '\r'))
+      continue;
     line += c == '\r' ? '\n' : c;
     if (c == '\r' || c == '\n') {
       lines.push_back(line);
