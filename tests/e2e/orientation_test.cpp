@@ -1,6 +1,7 @@
 // Pictures true to the film: a frame read either way, at every output depth,
-// and the thumbnail show the film upright and unmirrored, and the thumbnail
-// shows the holder's frames in order from frame 1 at its left.
+// and the thumbnail show the film upright and unmirrored, a frame with its
+// colours on the same lines, and the thumbnail shows the holder's frames in
+// order from frame 1 at its left.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -93,6 +94,37 @@ void ExpectUpright(const TiffImage& image, const Box& box, int polarity) {
   }
 }
 
+// The three colours of a frame lie on the same lines: an edge across the
+// film (the neutral mark's sides), found where each channel passes halfway
+// from the field to the mark, is at the same place in all three. Rows are 8
+// lines apart on the sensor; a registration that misses puts a colour 8 or
+// more pixels off.
+void ExpectColoursRegistered(const TiffImage& image, const Box& box) {
+  ASSERT_TRUE(image.ok);
+  const auto column = [&](double f) { return static_cast<uint32_t>(std::lround(box.x + f * box.width)); };
+  const auto row = [&](double f) { return static_cast<uint32_t>(std::lround(box.y + f * box.height)); };
+  const uint32_t y0 = row(0.25), y1 = row(0.35);  // through the middle of the mark
+  for (double edge : {kMark.x0, kMark.x1}) {
+    const uint32_t x0 = column(edge - 0.04), x1 = column(edge + 0.04);
+    double where[3];
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> profile;
+      for (uint32_t x = x0; x < x1; ++x) profile.push_back(image.Mean(c, x, y0, x + 1, y1));
+      const double before = image.Mean(c, x0, y0, x0 + 20, y1);
+      const double after = image.Mean(c, x1 - 20, y0, x1, y1);
+      const double half = (before + after) / 2;
+      where[c] = -1;
+      for (size_t i = 1; i < profile.size() && where[c] < 0; ++i) {
+        if ((profile[i - 1] - half) * (before - half) > 0 && (profile[i] - half) * (before - half) <= 0)
+          where[c] = x0 + i - 1 + (profile[i - 1] - half) / (profile[i - 1] - profile[i]);
+      }
+      EXPECT_GT(std::abs(after - before), 0.1 * (image.bits == 8 ? 255 : 65535)) << "channel " << c;
+    }
+    EXPECT_NEAR(where[0], where[1], 1.0) << "red against green at the edge at " << edge;
+    EXPECT_NEAR(where[2], where[1], 1.0) << "blue against green at the edge at " << edge;
+  }
+}
+
 std::vector<std::string> Scanner(const std::string& holder, const std::string& film = "") {
   std::vector<std::string> env = {"LUMBRA_LIBUSB=" + BuildPath("libvscan_usb.so"),
                                   "LUMBRA_TIME_SCALE=100", "VSCAN_HOLDER=" + holder};
@@ -133,6 +165,7 @@ TEST(Orientation, FrameScansShowTheFilmUprightInBothDirectionsAndEveryDepth) {
     ASSERT_TRUE(image.ok) << r.output;
     EXPECT_EQ(image.bits, c.bits);
     ExpectUpright(image, kFramePicture, c.polarity);
+    ExpectColoursRegistered(image, kFramePicture);
   }
 }
 
