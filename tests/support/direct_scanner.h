@@ -27,8 +27,10 @@ vscan::Device* DirectDevice();
 // Number of commands exchanged since attaching, and the opcode of each.
 int DirectCommandCount();
 int DirectOpcode(int index);
-// The command block of that command, as sent.
+// The command block of that command, as sent, and the data the device
+// answered it with (empty for none).
 std::vector<uint8_t> DirectBlock(int index);
+std::vector<uint8_t> DirectReply(int index);
 // Forgets the commands recorded so far.
 void DirectClearLog();
 
