@@ -19,11 +19,15 @@ std::string Seconds(double s) {
 }  // namespace
 
 // The program at the fast clock shows a new line at least every 0.3 s, also
-// while it writes a picture (measured on frame scans on a loaded machine);
-// a whole frame scan ends in a few seconds, or in tens under a sanitizer.
-WaitLimits ReportingRun() { return {4 * kSlowdown, 60 * kSlowdown}; }
+// while it writes a picture (measured on frame scans on a loaded machine,
+// about 4 s under ThreadSanitizer); a whole frame scan ends in a few
+// seconds, or in tens under a sanitizer. Every total stays below the
+// timeout of the test (tests/CMakeLists.txt: 30 or 90 s times the slowdown,
+// at most 240 s), so that the test reports the child rather than CTest
+// killing the test.
+WaitLimits ReportingRun() { return {4 * kSlowdown, std::min(60 * kSlowdown, 200.0)}; }
 
-WaitLimits SilentRun() { return {0, 120 * kSlowdown}; }
+WaitLimits SilentRun() { return {0, 20 * kSlowdown}; }
 
 Watch::Watch(WaitLimits limits) : limits_(limits), start_(Clock::now()), last_new_(start_) {}
 
