@@ -116,7 +116,7 @@ TEST(FrameScan, OutputChoices) {
   work = dir.path() + "/export";
   mkdir(work.c_str(), 0755);
   r = RunProgram({"export", "scan", "1"}, work, nullptr, env);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.exit_code, 0) << r.output;  // else no converter to wait for
   EXPECT_TRUE(Exists(work + "/-Raw0000.dat"));
   EXPECT_FALSE(Exists(work + "/-Scan000.tif"));
   // Started, not waited for.

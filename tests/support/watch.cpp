@@ -25,7 +25,7 @@ std::string Seconds(double s) {
 // timeout of the test (tests/CMakeLists.txt: 30 or 90 s times the slowdown,
 // at most 240 s), so that the test reports the child rather than CTest
 // killing the test.
-WaitLimits ReportingRun() { return {4 * kSlowdown, std::min(60 * kSlowdown, 200.0)}; }
+WaitLimits ReportingRun() { return {3 * kSlowdown, std::min(60 * kSlowdown, 200.0)}; }
 
 WaitLimits SilentRun() { return {0, 20 * kSlowdown}; }
 
