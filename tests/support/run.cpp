@@ -53,12 +53,21 @@ int ExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The test whose run was stopped: its later runs would only wait again.
-std::string stopped_test;
+// Whether a run of the current test was stopped: its later runs would only
+// wait again. Cleared as the next test, or the next repetition, starts.
+bool stopped = false;
 
-std::string CurrentTest() {
-  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  return t ? std::string(t->test_suite_name()) + "." + t->name() : "";
+class ForgetAtTestStart : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { stopped = false; }
+};
+
+void MarkStopped() {
+  static const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetAtTestStart);
+    return true;
+  }();
+  (void)listening;
+  stopped = true;
 }
 
 // Collects the child's output within the limits; a child that outlasts
@@ -73,7 +82,7 @@ void Collect(pid_t pid, const std::string& name, int out, int err, WaitLimits li
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   ExitCode(pid);
-  stopped_test = CurrentTest();
+  MarkStopped();
   std::string seen = Excerpt(result->output);
   if (!result->error.empty()) seen += "\n--- standard error ---\n" + Excerpt(result->error);
   ADD_FAILURE() << name << " was stopped: it " << watch.Why() << ". Its output so far:\n" << seen;
@@ -81,7 +90,7 @@ void Collect(pid_t pid, const std::string& name, int out, int err, WaitLimits li
 
 // A run that does not start because an earlier run of the test was stopped.
 bool Skipped(RunResult* result) {
-  if (stopped_test.empty() || stopped_test != CurrentTest()) return false;
+  if (!stopped) return false;
   result->output = "(not started: an earlier run of this test was stopped)";
   return true;
 }
