@@ -12,16 +12,25 @@ namespace {
 // (tests/CMakeLists.txt).
 constexpr double kSlowdown = LUMBRA_TEST_SLOWDOWN;
 
+// A line this long that ends another is taken for a whole line, not for a
+// word that many lines end with.
+constexpr size_t kWholeLine = 8;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string Seconds(double s) {
   return std::to_string(static_cast<long>(std::lround(s))) + " s";
 }
 
 }  // namespace
 
-// The program at the fast clock shows a new line at least every 0.3 s, also
-// while it writes a picture (measured on frame scans on a loaded machine,
-// about 4 s under ThreadSanitizer); a whole frame scan ends in a few
-// seconds, or in tens under a sanitizer. Every total stays below the
+// The program at the fast clock shows something new at least every 0.2 s,
+// also while it writes a picture and when it scans the same frame again
+// (measured on frame scans on a machine loaded with builds: 0.6 s under
+// AddressSanitizer, 0.7 s under ThreadSanitizer); a whole frame scan ends in
+// a few seconds, or in tens under a sanitizer. Every total stays below the
 // timeout of the test (tests/CMakeLists.txt: 30 or 90 s times the slowdown,
 // at most 240 s), so that the test reports the child rather than CTest
 // killing the test.
@@ -39,7 +48,14 @@ void Watch::Saw(const char* data, size_t size) {
       line_ += c;
       continue;
     }
-    if (seen_.insert(line_).second) last_new_ = Clock::now();
+    const auto now = Clock::now();
+    while (!recent_.empty() && now - recent_.front().second > std::chrono::seconds(1))
+      recent_.pop_front();
+    bool again = false;
+    for (const auto& [seen, at] : recent_)
+      again = again || EndsWith(seen, line_) || (seen.size() >= kWholeLine && EndsWith(line_, seen));
+    if (!again) last_new_ = now;
+    recent_.emplace_back(std::move(line_), now);
     line_.clear();
   }
 }

@@ -6,13 +6,14 @@
 #pragma once
 #include <chrono>
 #include <string>
-#include <unordered_set>
+#include <deque>
+#include <utility>
 
 namespace lumbra::test {
 
-// The longest stretch in which a child shows no line it has not shown
-// before (0: none, for children that may work silently), and the longest
-// wait in all. Both in seconds of this build: sanitized builds get more.
+// The longest stretch in which a child shows nothing new (0: no such bound,
+// for children that may work silently), and the longest wait in all. Both
+// in seconds of this build: sanitized builds get more.
 struct WaitLimits {
   double still_s;
   double total_s;
@@ -28,8 +29,13 @@ WaitLimits SilentRun();
 class Watch {
  public:
   explicit Watch(WaitLimits limits);
-  // Output as it arrives. A line (ended by CR or LF) that this wait has not
-  // seen before is progress.
+  // Output as it arrives. A line (ended by CR or LF) is new unless it came
+  // within the last second: a stuck child loops, and shows the same lines
+  // many times a second, while one that repeats its work (the same scan
+  // twice) takes longer than that for each round. Where a child's buffered
+  // and unbuffered writes meet in one pipe, a line can come torn: the end of
+  // a line, or the start of one with a whole line after it. Neither is new
+  // when that line came within the second.
   void Saw(const char* data, size_t size);
   void Saw(const std::string& text) { Saw(text.data(), text.size()); }
   // Milliseconds until the wait runs out, 0 once it has.
@@ -43,7 +49,7 @@ class Watch {
   WaitLimits limits_;
   Clock::time_point start_, last_new_;
   std::string line_;
-  std::unordered_set<std::string> seen_;
+  std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
 };
 
 // Output for a failure message: all of it, or its start and its end when it
