@@ -184,14 +184,17 @@ TEST_F(OutputFilesTest, RawFileFailuresWriteNothingAndSaySo) {
 // ---- The converter ----
 
 // A converter that records its arguments and its session, then stays alive
-// until the test releases it (or gives up after about 10 s).
+// until the test releases it (or gives up after about 10 s). Each file it
+// writes appears under its name complete, so that the test never reads one
+// half written.
 const char kConverterScript[] = R"(#!/bin/sh
 d=$(dirname "$0")/..
 { echo "Brimvex.exe $*"; echo "$#"; cut -d' ' -f6 /proc/$$/stat; } > "$d/args.tmp"
 mv "$d/args.tmp" "$d/args"
 i=0
 while [ ! -e "$d/release" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
-if [ -e "$d/release" ]; then echo released > "$d/done"; else echo timeout > "$d/done"; fi
+if [ -e "$d/release" ]; then echo released > "$d/done.tmp"; else echo timeout > "$d/done.tmp"; fi
+mv "$d/done.tmp" "$d/done"
 )";
 
 class ConverterTest : public OutputFilesTest {
@@ -218,10 +221,14 @@ class ConverterTest : public OutputFilesTest {
     EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
     OutputFilesTest::TearDown();
   }
-  // Waits (10 s at most) for a file the converter writes.
-  bool WaitFor(const std::string& name) {
-    for (int i = 0; i < 1000 && !Exists(dir_.path() + "/" + name); ++i) usleep(10000);
-    return Exists(dir_.path() + "/" + name);
+  // Waits (10 s at most) for a file the converter writes; fails the test
+  // with what the folder holds when it does not come.
+  void WaitFor(const std::string& name) {
+    if (WaitExists(dir_.path() + "/" + name, 10)) return;
+    std::string names;
+    for (const std::string& n : ListDir(dir_.path())) names += " " + n;
+    ADD_FAILURE() << "the converter wrote no " << name << " within 10 s; the folder holds:"
+                  << names;
   }
   // Checks that the converter runs on its own, then returns what it recorded.
   std::string Recorded() {
@@ -232,7 +239,7 @@ class ConverterTest : public OutputFilesTest {
     errno = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    EXPECT_TRUE(WaitFor("args"));
+    WaitFor("args");
     std::istringstream in(ReadFile(dir_.path() + "/args"));
     std::string line, count, session;
     std::getline(in, line);
@@ -241,7 +248,7 @@ class ConverterTest : public OutputFilesTest {
     EXPECT_EQ(count, "4");  // the empty table word keeps its place
     EXPECT_NE(session, std::to_string(getsid(0)));  // a session of its own
     dir_.Write("release", "");
-    EXPECT_TRUE(WaitFor("done"));
+    WaitFor("done");
     EXPECT_EQ(ReadFile(dir_.path() + "/done"), "released\n");
     return line;
   }

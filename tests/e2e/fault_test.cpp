@@ -1,5 +1,6 @@
 // Device faults during whole runs: each ends with its own outcome, never a
 // hang, and never a picture that pretends the read went well.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -86,6 +87,33 @@ TEST(Faults, SenseOnACommand) {
   EXPECT_EQ(r.exit_code, 2) << r.output;
   EXPECT_NE(r.output.find("SENSE: "), std::string::npos) << r.output;
   EXPECT_FALSE(Exists(dir2.path() + "/-Thumb00.tif"));
+}
+
+// A scanner that refuses SET LAMP leaves the program waiting for a lamp that
+// never lights, until the operator presses Esc. A test that runs it fails
+// within seconds with what the run printed, rather than at its timeout, and
+// starts no further run.
+TEST(Faults, ARunThatCannotFinishFailsTheTestWithItsOutput) {
+  TempDir dir;
+  ::testing::TestPartResultArray failures;
+  RunResult r;
+  {
+    ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    r = RunProgram({"thumb"}, dir.path(), nullptr, Usb("sense=E7"));
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string message = failures.GetTestPartResult(0).message();
+  EXPECT_NE(message.find(" was stopped: it showed nothing new for "), std::string::npos) << message;
+  EXPECT_NE(message.find("--Token: thumb\n"), std::string::npos) << message;
+  EXPECT_NE(message.find("Waiting for lamp (15)"), std::string::npos) << message;
+  EXPECT_NE(message.find(" times more]"), std::string::npos) << message;  // the repeats folded
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_NE(r.output.find("Waiting for lamp (15)"), std::string::npos);
+
+  r = RunProgram({"in8"}, dir.path());
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.output, "(not started: an earlier run of this test was stopped)");
 }
 
 TEST(Faults, NumberedNamesNeverReplaceAFile) {

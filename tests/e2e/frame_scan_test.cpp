@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/film_picture.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
 #include "support/virtual_scanner.h"
@@ -43,11 +44,17 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
   return sum / a.size();
 }
 
+// "scan N" scans frame N: its chart shows the number N. The first frame of
+// one holder and the last of the other.
 TEST(FrameScan, SixteenBitPicturesOfTheFrame) {
-  for (const char* holder : {"neg", "pos"}) {
-    SCOPED_TRACE(holder);
+  const struct {
+    const char* holder;
+    int frame;
+  } cases[] = {{"neg", 1}, {"pos", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
     TempDir dir;
-    auto r = RunProgram({"scan", "1"}, dir.path(), nullptr, Scanner(holder));
+    auto r = RunProgram({"scan", std::to_string(c.frame)}, dir.path(), nullptr, Scanner(c.holder));
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("LPI = 4000, cols = 4040, rows = 5888, shift = 0, inc = 1\r\n"),
               std::string::npos);
@@ -61,6 +68,7 @@ TEST(FrameScan, SixteenBitPicturesOfTheFrame) {
     double lo = *std::min_element(blocks.begin(), blocks.end());
     double hi = *std::max_element(blocks.begin(), blocks.end());
     EXPECT_GT(hi - lo, 2.0);
+    EXPECT_EQ(ReadDigit(image, kFramePicture), c.frame);
   }
 }
 
@@ -76,6 +84,8 @@ TEST(FrameScan, EightBitAndReverseReadsShowTheSameFrame) {
   EXPECT_EQ(eight.bits, 8);
   EXPECT_EQ(reverse.bits, 8);
   EXPECT_EQ(reverse.width, forward.width);
+  for (const TiffImage* image : {&forward, &eight, &reverse})
+    EXPECT_EQ(ReadDigit(*image, kFramePicture), 2);
   std::vector<double> f = Fingerprint(forward), e = Fingerprint(eight), b = Fingerprint(reverse);
   EXPECT_GT(Correlation(f, e), 0.95);
   // Read backwards, registered and written the same way round.
@@ -86,11 +96,12 @@ TEST(FrameScan, EightBitAndReverseReadsShowTheSameFrame) {
 
 TEST(FrameScan, OutputChoices) {
   TempDir dir;
-  // A converter that records its command line.
+  // A converter that records its command line, complete under its name.
   std::string bin = dir.path() + "/bin";
   mkdir(bin.c_str(), 0755);
   std::string record = dir.path() + "/converter.txt";
-  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << "\n";
+  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << ".tmp\nmv "
+                                      << record << ".tmp " << record << "\n";
   chmod((bin + "/Brimvex.exe").c_str(), 0755);
   std::vector<std::string> env = Scanner("neg");
   env.push_back("PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
@@ -105,11 +116,11 @@ TEST(FrameScan, OutputChoices) {
   work = dir.path() + "/export";
   mkdir(work.c_str(), 0755);
   r = RunProgram({"export", "scan", "1"}, work, nullptr, env);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.exit_code, 0) << r.output;  // else no converter to wait for
   EXPECT_TRUE(Exists(work + "/-Raw0000.dat"));
   EXPECT_FALSE(Exists(work + "/-Scan000.tif"));
   // Started, not waited for.
-  for (int i = 0; i < 100 && !Exists(record); ++i) usleep(50000);
+  EXPECT_TRUE(WaitExists(record, 10)) << "the converter never ran: " << r.output;
   std::ifstream in(record);
   std::string line;
   std::getline(in, line);

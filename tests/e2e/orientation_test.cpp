@@ -1,6 +1,7 @@
 // Pictures true to the film: a frame read either way, at every output depth,
-// and the thumbnail show the film upright and unmirrored, and the thumbnail
-// shows the holder's frames in order from frame 1 at its left.
+// and the thumbnail show the film upright and unmirrored, a frame with its
+// colours on the same lines, and the thumbnail shows the holder's frames in
+// order from frame 1 at its left.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/film_picture.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
 
@@ -20,9 +22,6 @@ namespace {
 // The fixture: a mid-grey field with a red block in its top left corner and a
 // dark mark right of the centre, above the middle. In fractions of the picture.
 constexpr int kFixtureWidth = 300, kFixtureHeight = 200;
-struct Rect {
-  double x0, y0, x1, y1;
-};
 constexpr Rect kRedBlock = {0.0, 0.0, 0.2, 0.25};
 constexpr Rect kMark = {0.6, 0.15, 0.8, 0.45};
 
@@ -56,44 +55,12 @@ bool WriteFixture(const std::string& path) {
   return ok;
 }
 
-// Where the virtual holder's film picture (36 x 24 mm: 5669 x 3780 cells of
-// 1/4000 inch) lands in the program's pictures, in output pixels.
-struct Box {
-  double x, y, width, height;
-};
-// A frame scan has one pixel per cell both ways: the picture starts 103
-// columns into the 5888 and 110 rows below the top.
-constexpr Box kFramePicture = {103, 110, 5669, 3780};
 // The thumbnail has 25 cells per pixel both ways; column k shows holder
 // position 37 + 2k, and a frame's picture (453.5 holder units long) is centred
 // 236 units before the frame's position.
 Box ThumbnailPicture(int frame_position) {
   double start = frame_position - 236 - 453.5 / 2;
   return {(start - 37) / 2, 3.9, 453.5 / 2, 3780.0 / 25};
-}
-
-struct Means {
-  double c[3];
-  double Redness() const { return c[0] - (c[1] + c[2]) / 2; }
-  double Brightness() const { return (c[0] + c[1] + c[2]) / 3; }
-};
-
-// Channel means over a rectangle given in fractions of the picture.
-Means Region(const TiffImage& image, const Box& box, const Rect& r) {
-  auto px = [&](double f) { return static_cast<uint32_t>(std::lround(box.x + f * box.width)); };
-  auto py = [&](double f) { return static_cast<uint32_t>(std::lround(box.y + f * box.height)); };
-  // At least one pixel, however small the rectangle.
-  const uint32_t x0 = px(r.x0), y0 = py(r.y0);
-  const uint32_t x1 = std::max(x0 + 1, px(r.x1)), y1 = std::max(y0 + 1, py(r.y1));
-  Means m;
-  for (int c = 0; c < 3; ++c) m.c[c] = image.Mean(c, x0, y0, x1, y1);
-  return m;
-}
-
-std::string Describe(const Means& m) {
-  char text[80];
-  std::snprintf(text, sizeof text, "(%.0f %.0f %.0f)", m.c[0], m.c[1], m.c[2]);
-  return text;
 }
 
 // The fixture seen upright and unmirrored in a picture: its red block in the
@@ -124,6 +91,37 @@ void ExpectUpright(const TiffImage& image, const Box& box, int polarity) {
     Means other = Region(image, box, r);
     EXPECT_GT(polarity * (other.Brightness() - seen.Brightness()), margin)
         << "mark " << Describe(seen) << ", mirror place " << Describe(other);
+  }
+}
+
+// The three colours of a frame lie on the same lines: an edge across the
+// film (the neutral mark's sides), found where each channel passes halfway
+// from the field to the mark, is at the same place in all three. Rows are 8
+// lines apart on the sensor; a registration that misses puts a colour 8 or
+// more pixels off.
+void ExpectColoursRegistered(const TiffImage& image, const Box& box) {
+  ASSERT_TRUE(image.ok);
+  const auto column = [&](double f) { return static_cast<uint32_t>(std::lround(box.x + f * box.width)); };
+  const auto row = [&](double f) { return static_cast<uint32_t>(std::lround(box.y + f * box.height)); };
+  const uint32_t y0 = row(0.25), y1 = row(0.35);  // through the middle of the mark
+  for (double edge : {kMark.x0, kMark.x1}) {
+    const uint32_t x0 = column(edge - 0.04), x1 = column(edge + 0.04);
+    double where[3];
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> profile;
+      for (uint32_t x = x0; x < x1; ++x) profile.push_back(image.Mean(c, x, y0, x + 1, y1));
+      const double before = image.Mean(c, x0, y0, x0 + 20, y1);
+      const double after = image.Mean(c, x1 - 20, y0, x1, y1);
+      const double half = (before + after) / 2;
+      where[c] = -1;
+      for (size_t i = 1; i < profile.size() && where[c] < 0; ++i) {
+        if ((profile[i - 1] - half) * (before - half) > 0 && (profile[i] - half) * (before - half) <= 0)
+          where[c] = x0 + i - 1 + (profile[i - 1] - half) / (profile[i - 1] - profile[i]);
+      }
+      EXPECT_GT(std::abs(after - before), 0.1 * (image.bits == 8 ? 255 : 65535)) << "channel " << c;
+    }
+    EXPECT_NEAR(where[0], where[1], 1.0) << "red against green at the edge at " << edge;
+    EXPECT_NEAR(where[2], where[1], 1.0) << "blue against green at the edge at " << edge;
   }
 }
 
@@ -167,6 +165,7 @@ TEST(Orientation, FrameScansShowTheFilmUprightInBothDirectionsAndEveryDepth) {
     ASSERT_TRUE(image.ok) << r.output;
     EXPECT_EQ(image.bits, c.bits);
     ExpectUpright(image, kFramePicture, c.polarity);
+    ExpectColoursRegistered(image, kFramePicture);
   }
 }
 
@@ -190,34 +189,8 @@ TEST(Orientation, TheThumbnailShowsEachFrameUpright) {
   }
 }
 
-// The charts' frame numbers, read off the thumbnail by their seven segments:
-// upright, unmirrored and in the holder's order, frame 1 at the left.
-int ReadDigit(const TiffImage& image, const Box& box) {
-  // Where the chart draws a single digit, and its segments a..g as bits 0..6.
-  const double x = 4650, y = 2500, w = 500, h = 900, t = 110;
-  const double centres[7][2] = {{x + w / 2, y + t / 2},     {x + w - t / 2, y + h / 4},
-                                {x + w - t / 2, y + 3 * h / 4}, {x + w / 2, y + h - t / 2},
-                                {x + t / 2, y + 3 * h / 4}, {x + t / 2, y + h / 4},
-                                {x + w / 2, y + h / 2}};
-  const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-  auto at = [&](double cx, double cy, double half) {
-    Rect r = {(cx - half) / 5669, (cy - half) / 3780, (cx + half) / 5669, (cy + half) / 3780};
-    return Region(image, box, r).Brightness();
-  };
-  const double field = at(4500, 2950, 75);  // the black field beside the digit
-  double level[7], widest = 0;
-  for (int s = 0; s < 7; ++s) {
-    level[s] = std::abs(at(centres[s][0], centres[s][1], 30) - field);
-    widest = std::max(widest, level[s]);
-  }
-  int pattern = 0;
-  for (int s = 0; s < 7; ++s)
-    if (level[s] > widest / 2) pattern |= 1 << s;
-  for (int d = 0; d < 10; ++d)
-    if (kSegments[d] == pattern) return d;
-  return -pattern;  // no digit: the segments seen, negated
-}
-
+// The charts' frame numbers, read off the thumbnail: upright, unmirrored and
+// in the holder's order, frame 1 at the left.
 TEST(Orientation, TheThumbnailShowsTheChartsInHolderOrder) {
   struct Case {
     const char* holder;

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,76 +55,143 @@ TEST(Program, CommandFileThenCommandLine) {
             "No input file open\r\n");
 }
 
-// Reads from fd until `want` has arrived (or the fd ends / 10 s pass);
-// returns what was read.
-std::string ReadUntil(int fd, const std::string& want, std::string* buffer, int limit_ms = 10000) {
-  for (int waited = 0; buffer->find(want) == std::string::npos && waited < limit_ms;) {
+// Reads from fd into *buffer until want has arrived; false when the fd
+// ended or the watch ran out first.
+bool ReadUntil(int fd, const std::string& want, std::string* buffer, Watch* watch) {
+  while (buffer->find(want) == std::string::npos) {
+    const int wait_ms = watch->RemainingMs();
+    if (wait_ms == 0) return false;
     pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
+    const int r = poll(&p, 1, wait_ms);
+    if (r < 0 && errno != EINTR) return false;
+    if (r <= 0) continue;
     char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
     buffer->append(buf, static_cast<size_t>(n));
+    watch->Saw(buf, static_cast<size_t>(n));
   }
-  return *buffer;
+  return true;
 }
+
+// Waits for the child to end; false, with the child killed, when it does not
+// end within the watch.
+bool Reap(pid_t pid, int* status, const Watch& watch) {
+  while (waitpid(pid, status, WNOHANG) == 0) {
+    if (watch.Expired()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, status, 0);
+      return false;
+    }
+    usleep(10000);
+  }
+  return true;
+}
+
+// The program with a pipe word: the words it reads from to_program, the
+// echoes it writes to from_program and its messages on output.
+class PipeRun {
+ public:
+  explicit PipeRun(const std::string& dir) {
+    signal(SIGPIPE, SIG_IGN);  // a word sent after the program ended
+    EXPECT_EQ(pipe(to_program_), 0);
+    EXPECT_EQ(pipe(from_program_), 0);
+    EXPECT_EQ(pipe(output_), 0);
+    word_ = "pipe=" + std::to_string(to_program_[0]) + "," + std::to_string(from_program_[1]);
+    const std::string program = BuildPath("lumbra");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(output_[1], 1);
+      close(output_[0]);
+      close(to_program_[1]);
+      close(from_program_[0]);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      execl(program.c_str(), "lumbra", word_.c_str(), "out8", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_program_[0]);
+    close(from_program_[1]);
+    close(output_[1]);
+  }
+  ~PipeRun() {
+    CloseWords();
+    close(from_program_[0]);
+    close(output_[0]);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& word() const { return word_; }
+  const std::string& echoes() const { return echoes_; }
+  const std::string& messages() const { return messages_; }
+
+  void Send(const std::string& word) {
+    const std::string sent = word + "\n";
+    EXPECT_EQ(write(to_program_[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  }
+  void CloseWords() {
+    if (to_program_[1] >= 0) close(to_program_[1]);
+    to_program_[1] = -1;
+  }
+  // Waits until the echoes are want, or the messages hold want; false, with
+  // the test failed and what came so far, when they do not get there.
+  bool AwaitEchoes(const std::string& want) { return Await(from_program_[0], want, &echoes_); }
+  bool AwaitMessage(const std::string& want) { return Await(output_[0], want, &messages_); }
+  // Reads the messages to their end and waits for the program; its exit
+  // status, -1 when it did not end.
+  int Finish() {
+    Watch watch(ReportingRun());
+    ReadUntil(output_[0], "\x01", &messages_, &watch);  // no such text: to the end
+    int status = 0;
+    const bool ended = Reap(pid_, &status, watch);
+    pid_ = 0;
+    if (!ended) {
+      ADD_FAILURE() << "the program did not end: it " << watch.Why() << ". Its messages:\n"
+                    << Excerpt(messages_);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  bool Await(int fd, const std::string& want, std::string* buffer) {
+    Watch watch(ReportingRun());
+    if (ReadUntil(fd, want, buffer, &watch)) return true;
+    ADD_FAILURE() << "\"" << want << "\" did not come: "
+                  << (watch.Expired() ? "the program " + watch.Why() : std::string("the pipe ended"))
+                  << ".\nEchoes: " << echoes_ << "\nMessages:\n" << Excerpt(messages_);
+    return false;
+  }
+
+  int to_program_[2], from_program_[2], output_[2];
+  std::string word_, echoes_, messages_;
+  pid_t pid_ = -1;
+};
 
 TEST(Program, PipeProtocolEchoesEachWordAfterItRan) {
   TempDir dir;
-  int to_program[2], from_program[2], output[2];
-  ASSERT_EQ(pipe(to_program), 0);
-  ASSERT_EQ(pipe(from_program), 0);
-  ASSERT_EQ(pipe(output), 0);
-  std::string pipe_word =
-      "pipe=" + std::to_string(to_program[0]) + "," + std::to_string(from_program[1]);
-  std::string program = BuildPath("lumbra");
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(output[1], 1);
-    close(output[0]);
-    close(to_program[1]);
-    close(from_program[0]);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    execl(program.c_str(), "lumbra", pipe_word.c_str(), "out8", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_program[0]);
-  close(from_program[1]);
-  close(output[1]);
-
-  std::string echoes, messages;
-  ReadUntil(from_program[0], pipe_word, &echoes);
-  EXPECT_EQ(echoes, pipe_word);  // the first echo is the pipe word itself
-  std::string expect_echo = pipe_word;
+  PipeRun run(dir.path());
+  ASSERT_TRUE(run.AwaitEchoes(run.word()));
+  EXPECT_EQ(run.echoes(), run.word());  // the first echo is the pipe word itself
+  std::string expect_echo = run.word();
   for (const char* word : {"in8", "speed", "5", "bogus"}) {
-    std::string sent = std::string(word) + "\n";
-    ASSERT_EQ(write(to_program[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    run.Send(word);
     expect_echo += word;
-    ReadUntil(from_program[0], expect_echo, &echoes);
-    ASSERT_EQ(echoes, expect_echo);
+    ASSERT_TRUE(run.AwaitEchoes(expect_echo));
+    ASSERT_EQ(run.echoes(), expect_echo);
     // The word's own message was written before its echo.
-    std::string token = std::string("--Token: ") + word + "\r\n";
-    ReadUntil(output[0], token, &messages);
-    EXPECT_NE(messages.find(token), std::string::npos) << word;
+    EXPECT_TRUE(run.AwaitMessage(std::string("--Token: ") + word + "\r\n")) << word;
   }
-  close(to_program[1]);  // the end of the pipe: the command line goes on
-  ReadUntil(from_program[0], expect_echo + "out8", &echoes);
-  EXPECT_EQ(echoes, expect_echo + "out8");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ReadUntil(output[0], "\x01", &messages);  // to the end
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);  // "bogus" is not a word
-  EXPECT_EQ(messages.find("--Token: pipe="), std::string::npos);  // known only to the loop
-  EXPECT_NE(messages.find("--Token: out8\r\n"), std::string::npos);
-  close(from_program[0]);
-  close(output[0]);
+  run.CloseWords();  // the end of the pipe: the command line goes on
+  ASSERT_TRUE(run.AwaitEchoes(expect_echo + "out8"));
+  EXPECT_EQ(run.echoes(), expect_echo + "out8");
+  EXPECT_EQ(run.Finish(), 2);  // "bogus" is not a word
+  EXPECT_EQ(run.messages().find("--Token: pipe="), std::string::npos);  // known only to the loop
+  EXPECT_NE(run.messages().find("--Token: out8\r\n"), std::string::npos);
 }
 
 // Runs the program on a pseudo-terminal that is its controlling terminal,
@@ -145,46 +217,122 @@ class TerminalTest : public ::testing::Test {
       _exit(127);
     }
     if (!words_from_fifo) return;
-    words_ = open(fifo_.c_str(), O_WRONLY);
-    ASSERT_GE(words_, 0);
+    // The program opens the FIFO when it reads its first word; until then an
+    // open for writing finds no reader.
+    Watch watch(ReportingRun());
+    while ((words_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+      ASSERT_EQ(errno, ENXIO);
+      if (!ReadSome(&watch, 10)) {
+        Stop("the program did not open its word FIFO", watch);
+        return;
+      }
+    }
+    ASSERT_EQ(fcntl(words_, F_SETFL, 0), 0);  // blocking writes again
   }
   void Word(const std::string& w) {
     std::string sent = w + " ";
     ASSERT_EQ(write(words_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   }
-  // The terminal turns "\n" into "\r\n", so waits match the text before it.
+  // Waits until text is on the screen (the terminal turns "\n" into "\r\n",
+  // so waits match the text before it). Fails the test with the screen so far
+  // when the program ends or stalls first.
   void WaitFor(const std::string& text) {
-    for (int i = 0; i < 100 && screen_.find(text) == std::string::npos && !Exited(); ++i) {
-      std::string part;
-      ReadUntil(master_, text, &part, 100);
-      screen_ += part;
-    }
+    if (Read(text.c_str()) || reported_) return;
+    reported_ = true;
+    ADD_FAILURE() << "the program ended without showing \"" << text << "\". The screen:\n"
+                  << Excerpt(screen_);
   }
-  bool Exited() {
-    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
-    return pid_ == 0;
+  // Reads the terminal until text is on the screen, or with text null until
+  // the program has ended. False when the program ended first, or when it
+  // showed nothing new for too long: then it is killed and the test fails.
+  bool Read(const char* text) {
+    Watch watch(ReportingRun());
+    watch.Saw(screen_);  // what is on the screen already is nothing new
+    while (!text || screen_.find(text) == std::string::npos) {
+      if (closed_) return !text;
+      if (!ReadSome(&watch, watch.RemainingMs()) && !closed_) {
+        Stop(text ? "no \"" + std::string(text) + "\" on the terminal" : "the program did not end",
+             watch);
+        return false;
+      }
+    }
+    return true;
+  }
+  // Reads what the terminal has within wait_ms; false when the watch has run
+  // out or the terminal closed (the program has ended and is reaped).
+  bool ReadSome(Watch* watch, int wait_ms) {
+    if (closed_ || watch->Expired()) return false;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, std::min(wait_ms, watch->RemainingMs())) <= 0) return !watch->Expired();
+    char buf[512];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      screen_.append(buf, static_cast<size_t>(n));
+      watch->Saw(buf, static_cast<size_t>(n));
+      return true;
+    }
+    // The last holder of the terminal's other side has gone: the program has
+    // ended, or is about to.
+    closed_ = true;
+    if (pid_ > 0 && !Reap(pid_, &status_, Watch(ReportingRun())))
+      ADD_FAILURE() << "the program closed its terminal but did not end";
+    pid_ = 0;
+    return false;
+  }
+  // Kills a program that cannot go on and fails the test with the screen.
+  void Stop(const std::string& what, const Watch& watch) {
+    if (!reported_)
+      ADD_FAILURE() << what << ": the program " << watch.Why() << ". The screen so far:\n"
+                    << Excerpt(screen_);
+    reported_ = true;
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    pid_ = 0;
+    closed_ = true;
   }
   void Keys(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // Bytes the terminal holds for the program to read.
+  int KeysWaiting() const {
+    int n = -1;
+    const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (terminal >= 0) {
+      if (ioctl(terminal, FIONREAD, &n) != 0) n = -1;
+      close(terminal);
+    }
+    return n;
+  }
+  // Keys sent while the program waits for its next word: it reads one at a
+  // time when it looks for Esc, between words. The terminal passes them on
+  // all at once but in its own time; this waits until they are there (the
+  // program may have read some in the moment before it began to wait), or
+  // until the program has ended on one.
+  void KeysBetweenWords(const std::string& keys) {
+    Keys(keys);
+    Watch watch(ReportingRun());
+    while (KeysWaiting() <= 0 && ReadSome(&watch, 1)) {
+    }
+    if (!closed_ && KeysWaiting() <= 0) Stop("the keys never reached the program", watch);
+  }
   // Feeds words until the program ends; returns its exit code.
   int FeedUntilExit(int max_words) {
-    for (int i = 0; i < max_words && !Exited(); ++i) {
+    for (int i = 0; i < max_words && !closed_; ++i) {
       std::string w = "w" + std::to_string(i);
       std::string sent = w + " ";
       if (write(words_, sent.data(), sent.size()) < 0) break;  // reader gone
-      WaitFor("--Token: " + w + "\r");
-      usleep(20000);
+      Read(("--Token: " + w + "\r").c_str());
     }
     return Finish();
   }
-  // Ends the word input, waits for the program and returns its exit code.
+  // Ends the word input, reads the screen until the program has ended and
+  // returns its exit code (-1 when it was killed).
   int Finish() {
     if (words_ >= 0) close(words_);
     words_ = -1;
-    if (pid_ > 0) waitpid(pid_, &status_, 0);
-    pid_ = 0;
-    ReadUntil(master_, "\x01", &screen_, 1000);  // the rest, until the terminal closes
+    Read(nullptr);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
   void TearDown() override {
@@ -199,16 +347,19 @@ class TerminalTest : public ::testing::Test {
   std::string fifo_, screen_;
   int master_ = -1, words_ = -1, status_ = 0;
   pid_t pid_ = -1;
+  bool closed_ = false;    // the program has ended or was killed
+  bool reported_ = false;  // a wait has failed the test already
 };
 
 TEST_F(TerminalTest, EscAbortsTheCommandInput) {
   Start();
   Word("in8");
   WaitFor("--Token: in8\r");
-  Keys("\x1b");
+  KeysBetweenWords("\x1b");
   int code = FeedUntilExit(200);
   EXPECT_EQ(code, 1);
-  EXPECT_LT(Count(screen_, "--Token: w"), 200);
+  // Read before the next word or after it.
+  EXPECT_LE(Count(screen_, "--Token: w"), 1);
   EXPECT_EQ(screen_.find('\x1b'), std::string::npos);  // not echoed
 }
 
@@ -216,14 +367,14 @@ TEST_F(TerminalTest, CursorKeysAndLettersDoNotAbort) {
   Start();
   Word("in8");
   WaitFor("--Token: in8\r");
-  Keys("\x1b[A\x1bOPq\x1b[15~");
+  KeysBetweenWords("\x1b[A\x1bOPq\x1b[15~");
   for (int i = 0; i < 5; ++i) {
     std::string w = "k" + std::to_string(i);
     Word(w);
     WaitFor("--Token: " + w + "\r");
-    usleep(50000);
   }
-  EXPECT_EQ(Finish(), 2);  // no abort: the input ran out, with unknown words
+  EXPECT_EQ(KeysWaiting(), 0);  // all four keys read, one between each two words
+  EXPECT_EQ(Finish(), 2);       // no abort: the input ran out, with unknown words
   EXPECT_EQ(Count(screen_, "--Token: k"), 5);
 }
 
@@ -231,7 +382,7 @@ TEST_F(TerminalTest, EscEndsTheWaitForAScannerThatNeverBecomesReady) {
   Start(VirtualScanner(Carrier::kUsb, {"VSCAN_FAULTS=never_ready"}), false);
   WaitFor("sense 70 00 02");
   Keys("\x1b");
-  ReadUntil(master_, "\x01", &screen_, 10000);  // until the terminal closes
+  // Finish reads what is left, until the terminal closes.
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Count(screen_, "--Token:"), 0);
   // The refusals show once; their count, when there were more, once after.
@@ -243,10 +394,10 @@ TEST_F(TerminalTest, EscDuringTheFinalReadEndsTheFrameScan) {
   Start(FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg"}));
   Word("scan");
   Word("1");
+  Word("thumb");  // waiting behind the scan: never run after Esc
   WaitFor("Frame 1, speed");
   WaitFor("Reading 3%");
   Keys("\x1b");
-  Word("thumb");
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(screen_.find("** File"), std::string::npos);
   EXPECT_EQ(Count(screen_, "--Token: thumb"), 0);

@@ -41,7 +41,7 @@ struct HostRun {
     std::istringstream lines(child.error);
     while (std::getline(lines, line))
       if (line.find('[') == std::string::npos) report += line + "\n";
-    return report;
+    return Excerpt(report);
   }
 
   std::vector<Event> Of(const std::string& title) const {
@@ -132,6 +132,7 @@ class ExampleHost : public ::testing::TestWithParam<HostKind> {
     o.env = env_;
     o.no_scanner = true;  // the virtual scanner of env_ only
     o.stderr_apart = true;
+    o.limits = ReportingRun();  // the host draws the progress as it goes
     run.child = lumbra::test::Run(o);
     Parse(&run);
     struct stat st;

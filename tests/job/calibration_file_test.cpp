@@ -97,6 +97,45 @@ TEST_F(CalibrationFileTest, SmallDumpHasExactBytesAndStaysInsideTheTable) {
   EXPECT_NE(file.find("Pixel 3999,"), std::string::npos);
 }
 
+// A host may move first_sample. The last pixel dumped and loaded is the
+// last whose three entries lie inside the table: one more would reach past
+// its end, into the records that follow it.
+TEST_F(CalibrationFileTest, TheLastPixelIsTheLastWhoseEntriesFitTheTable) {
+  const struct {
+    int first_sample, last_pixel;
+  } cases[] = {{120, 3999}, {121, 3998}, {122, 3998}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_sample);
+    SetDefaults(65536, -1);
+    g.first_sample = c.first_sample;
+    for (int k = 0; k < kPixelCalEntries; ++k) g.pixel_cal[k] = PixelCal{k % 1000 - 500, k};
+    const std::string path = Path("end.cal");
+    ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+    const std::string file = ReadFile(path);
+    const int k = c.first_sample + 3 * c.last_pixel;
+    char last[80];
+    std::snprintf(last, sizeof last, "Pixel %4d, %5d %5d %5d  %5d %5d %5d\r\n", c.last_pixel,
+                  k % 1000 - 500, (k + 1) % 1000 - 500, (k + 2) % 1000 - 500, k, k + 1, k + 2);
+    ASSERT_GE(file.size(), std::strlen(last));
+    EXPECT_EQ(file.substr(file.size() - std::strlen(last)), last);
+
+    // Loaded back over neutral entries, the dump gives back every pixel's.
+    auto want = std::make_unique<Globals>();
+    std::memcpy(want.get(), &g, sizeof g);
+    for (int e = c.first_sample; e < k + 3; ++e) g.pixel_cal[e] = PixelCal{0, kUnityMultiplier};
+    ASSERT_EQ(lumk_LoadCalInfo(path.c_str()), 0);
+    EXPECT_EQ(out_.Take(), "");
+    EXPECT_EQ(std::memcmp(want.get(), &g, sizeof g), 0);
+
+    // The next pixel is refused and nothing changes, beyond the table neither.
+    const std::string beyond = dir_.Write(
+        "beyond.cal", "Pixel " + std::to_string(c.last_pixel + 1) + ",  7  7  7  7  7  7\r\n");
+    ASSERT_EQ(lumk_LoadCalInfo(beyond.c_str()), 0);
+    EXPECT_EQ(out_.Take(), beyond + " line 1: pixel number outside the table\r\n");
+    EXPECT_EQ(std::memcmp(want.get(), &g, sizeof g), 0);
+  }
+}
+
 TEST_F(CalibrationFileTest, DumpThenLoadGivesBackEverySetting) {
   const int32_t shutter[3] = {601, 302, 203}, gain[3] = {40, 41, 42}, offset[3] = {-30, 5, 17};
   const int32_t boost[3] = {300, 256, 512};

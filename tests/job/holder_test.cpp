@@ -107,18 +107,29 @@ TEST_F(HolderTest, WaitLampWithAWarmLampAsksOnce) {
 TEST_F(HolderTest, WaitLampCountsDownUntilTheLampIsWarm) {
   Attach({{"VSCAN_LAMP_ON", nullptr}});
   OutputCapture out;
-  EXPECT_EQ(WaitLamp(2), 0);
-  EXPECT_GE(+g.lamp.visible_seconds, 2u);  // packed field: by value
+  EXPECT_EQ(WaitLamp(30), 0);
+  EXPECT_GE(+g.lamp.visible_seconds, 30u);  // packed field: by value
   EXPECT_EQ(g.lamp.visible_on, 1);
-  std::string text = out.Take();
-  EXPECT_EQ(text.rfind("Waiting for lamp (2)  \r", 0), 0u) << text;
-  // Every pass switches the lamp on again before it asks.
-  std::vector<int> ops = Opcodes();
-  ASSERT_GE(ops.size(), 4u);
-  for (size_t i = 0; i < ops.size(); i += 2) {
-    EXPECT_EQ(ops[i], kOpSetLamp);
-    EXPECT_EQ(ops[i + 1], kOpGetLamp);
+  // Every pass switches the lamp on again before it asks, and shows the
+  // seconds still to wait from the answer; the wait ends at the first answer
+  // of 30 s or more. How many passes that takes depends on the machine: the
+  // seconds are the device's, on the fast clock.
+  std::string expected;
+  bool warm = false;
+  const int n = DirectCommandCount();
+  ASSERT_EQ(n % 2, 0);
+  for (int i = 0; i < n; i += 2) {
+    ASSERT_FALSE(warm) << "asked again after a warm answer";
+    EXPECT_EQ(DirectOpcode(i), kOpSetLamp);
+    ASSERT_EQ(DirectOpcode(i + 1), kOpGetLamp);
+    const std::vector<uint8_t> answer = DirectReply(i + 1);
+    ASSERT_GE(answer.size(), 5u);
+    const uint32_t on = answer[1] << 24 | answer[2] << 16 | answer[3] << 8 | answer[4];
+    warm = on >= 30;
+    if (!warm) expected += "Waiting for lamp (" + std::to_string(30 - on) + ")  \r";
   }
+  EXPECT_TRUE(warm);
+  EXPECT_EQ(out.Take(), expected);
 }
 
 TEST_F(HolderTest, WaitLampStopsOnAbortAndStaysQuietWithoutProgress) {

@@ -12,6 +12,7 @@
 #include "commands/trace.h"
 #include "job/holder.h"
 #include "operations/tuning_fixture.h"
+#include "state.h"  // the virtual scanner's model
 #include "support/run.h"
 #include "tuning/statistics.h"
 
@@ -118,6 +119,39 @@ INSTANTIATE_TEST_SUITE_P(Holders, TuneEndToEnd,
                          ::testing::Values(TuneCase{"neg", 2}, TuneCase{"pos", 4}));
 
 using TuneTest = TuningTest;
+
+// A dead column (no light at all) and a dusty one (a tenth of it) lie far
+// below the others: each gets the largest multiplier the tuning gives, and
+// the calibration file dumped from the tuning loads back as it was.
+TEST_F(TuneTest, DeadAndDustyColumnsGetTheCappedMultiplier) {
+  Attach("pos");
+  constexpr int kDeadCell = 1234, kDustyCell = 3000;
+  DirectDevice()->sensor.prnu[1][kDeadCell] = 0.0f;
+  DirectDevice()->sensor.prnu[2][kDustyCell] = 0.1f;
+  OutputCapture out;
+  ASSERT_EQ(LUM_Tune(-1), 0);
+  // 64000 / 10485 in units of 1/16384: the brightest 10485 counts a column
+  // is taken for.
+  constexpr int32_t kCapped = 100007;
+  const int dead = g.first_sample + 3 * kDeadCell + 1, dusty = g.first_sample + 3 * kDustyCell + 2;
+  EXPECT_EQ(g.pixel_cal[dead].multiplier, kCapped);
+  EXPECT_EQ(g.pixel_cal[dusty].multiplier, kCapped);
+  for (int s = g.first_sample; s < kPixelCalEntries; ++s) {
+    if (s == dead || s == dusty) continue;
+    ASSERT_GT(g.pixel_cal[s].multiplier, 16384 * 8 / 10) << s;
+    ASSERT_LT(g.pixel_cal[s].multiplier, kCapped) << s;
+  }
+
+  TempDir dir;
+  const std::string path = dir.path() + "/tuned.cal";
+  const Calibration tuned = SaveCalibration();
+  ASSERT_EQ(lumk_DumpCalInfo(path.c_str()), 0);
+  ResetPixelCal();
+  ASSERT_EQ(lumk_LoadCalInfo(path.c_str()), 0);
+  EXPECT_TRUE(SameCalibration(SaveCalibration(), tuned));
+  const std::string text = out.Take();
+  EXPECT_EQ(text.find(path), std::string::npos) << text;  // no complaint about the file
+}
 
 TEST_F(TuneTest, TestingWritesEveryPassAndTheFourDumps) {
   Attach("neg");

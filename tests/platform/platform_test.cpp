@@ -18,6 +18,7 @@
 #include "platform/owned_fd.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "support/run.h"
 
 namespace lumbra::test {
 namespace {
@@ -61,33 +62,26 @@ TEST(Event, WakesAWaiterOnAnotherThread) {
 // sleeping 2000 ms at scale 100 lasts at least 20 real ms, and the tick
 // count moves on by at least 2000.
 TEST(Clock, ScaleSpeedsUpTicksAndSleeps) {
-  pid_t pid = fork();
-  if (pid == 0) {
+  const RunResult child = RunInChild([] {
     setenv("LUMBRA_TIME_SCALE", "100", 1);
-    if (TimeScale() != 100.0) _exit(1);
+    if (TimeScale() != 100.0) return 1;
     double real0 = RealMs();
     uint32_t tick0 = TickCount();
     SleepMs(2000);
     uint32_t ticks = TickCount() - tick0;
     double real = RealMs() - real0;
-    _exit(ticks >= 2000 && real >= 20.0 ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return ticks >= 2000 && real >= 20.0 ? 0 : 2;
+  });
+  EXPECT_EQ(child.exit_code, 0);
 }
 
 TEST(Clock, BadScalesCountAsOne) {
   for (const char* value : {"0", "-3", "abc", "5x", ""}) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    const RunResult child = RunInChild([value] {
       setenv("LUMBRA_TIME_SCALE", value, 1);
-      _exit(TimeScale() == 1.0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << value;
+      return TimeScale() == 1.0 ? 0 : 1;
+    });
+    EXPECT_EQ(child.exit_code, 0) << value;
   }
 }
 
@@ -178,8 +172,7 @@ TEST_F(ProcessTest, StartsAProgramFromPathWithoutWaitingOrZombies) {
   const char* argv[] = {"writer", "a", "b", marker.c_str(), nullptr};
   EXPECT_EQ(ProcessStartDetached(argv), 0);
   // Not waited for: the file appears later.
-  for (int i = 0; i < 500 && !FileExists(marker.c_str()); ++i) usleep(20000);
-  ASSERT_TRUE(FileExists(marker.c_str()));
+  ASSERT_TRUE(WaitExists(marker, 10)) << "the program never wrote " << marker;
   // No child of ours is left to reap.
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

@@ -10,7 +10,7 @@ namespace lumbra::test {
 namespace {
 
 vscan::Device* device = nullptr;
-std::vector<std::vector<uint8_t>> blocks;
+std::vector<std::vector<uint8_t>> blocks, replies;
 
 int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data,
                    int data_length) {
@@ -21,6 +21,8 @@ int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* d
   uint32_t transferred = 0;
   int status = vscan::DeviceExecute(device, cdb, cdb_length, dir, data,
                                     static_cast<uint32_t>(data_length), &transferred);
+  replies.emplace_back();
+  if (dir == vscan::Direction::kIn) replies.back().assign(data, data + transferred);
   if (status == vscan::kStatusGood) return 0;
   uint8_t sense[18] = {};
   vscan::DeviceRequestSense(device, sense, sizeof sense);
@@ -37,6 +39,7 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
   device = MakeDevice(env);
   if (!device) return false;
   blocks.clear();
+  replies.clear();
   ExecScsi = &DirectExchange;
   CloseTransport = &DirectClose;
   return true;
@@ -49,9 +52,15 @@ void DetachDirectScanner() {
   device = nullptr;
 }
 
+vscan::Device* DirectDevice() { return device; }
+
 int DirectCommandCount() { return static_cast<int>(blocks.size()); }
 int DirectOpcode(int index) { return blocks.at(index).at(0); }
 std::vector<uint8_t> DirectBlock(int index) { return blocks.at(index); }
-void DirectClearLog() { blocks.clear(); }
+std::vector<uint8_t> DirectReply(int index) { return replies.at(index); }
+void DirectClearLog() {
+  blocks.clear();
+  replies.clear();
+}
 
 }  // namespace lumbra::test

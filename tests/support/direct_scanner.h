@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+namespace vscan {
+struct Device;
+}
+
 namespace lumbra::test {
 
 // Creates the device from the default configuration plus env (name, value;
@@ -17,11 +21,16 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
 // Restores NoTransport and destroys the device.
 void DetachDirectScanner();
 
+// The device attached, for a test that changes its model (state.h).
+vscan::Device* DirectDevice();
+
 // Number of commands exchanged since attaching, and the opcode of each.
 int DirectCommandCount();
 int DirectOpcode(int index);
-// The command block of that command, as sent.
+// The command block of that command, as sent, and the data the device
+// answered it with (empty for none).
 std::vector<uint8_t> DirectBlock(int index);
+std::vector<uint8_t> DirectReply(int index);
 // Forgets the commands recorded so far.
 void DirectClearLog();
 

@@ -41,14 +41,22 @@ std::vector<std::string> ListDir(const std::string& dir) {
   return names;
 }
 
-bool WaitGone(const std::string& path, int limit_s) {
+namespace {
+
+bool WaitUntilExists(const std::string& path, bool exists, int limit_s) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-  while (Exists(path)) {
+  while (Exists(path) != exists) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
+
+}  // namespace
+
+bool WaitGone(const std::string& path, int limit_s) { return WaitUntilExists(path, false, limit_s); }
+
+bool WaitExists(const std::string& path, int limit_s) { return WaitUntilExists(path, true, limit_s); }
 
 int Count(const std::string& text, const std::string& piece) {
   int n = 0;

@@ -17,9 +17,10 @@ bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
-// Waits until path no longer exists, at most limit_s seconds (for a program
-// started detached that no one waits for). True when it is gone.
+// Waits until path no longer exists, or exists, at most limit_s seconds (for
+// a program started detached that no one waits for). True when it got there.
 bool WaitGone(const std::string& path, int limit_s);
+bool WaitExists(const std::string& path, int limit_s);
 // How often piece occurs in text, overlapping occurrences included.
 int Count(const std::string& text, const std::string& piece);
 

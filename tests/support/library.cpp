@@ -33,7 +33,7 @@ uint8_t ExecuteAndWait(const AspiManager& manager, SRB_ExecSCSICmd* srb, int eve
   (void)!read(event, &drained, sizeof drained);
   const uint32_t sent = manager.send(srb);
   pollfd p{event, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 30000), 1) << "the event was never signalled";
+  EXPECT_EQ(poll(&p, 1, 10000), 1) << "the event was never signalled";
   (void)!read(event, &drained, sizeof drained);  // the manager's signal is done
   const uint8_t status = aspi_srb_status(srb);
   if (sent != SS_PENDING) {

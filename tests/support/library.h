@@ -29,7 +29,7 @@ struct AspiManager {
 AspiManager LoadAspiManager(const std::string& file);
 
 // Sends an execute request that asks for event notification on event, waits
-// for the event (at most 30 s) and returns the request's final status; a
+// for the event (at most 10 s) and returns the request's final status; a
 // status returned at once must be that status.
 uint8_t ExecuteAndWait(const AspiManager& manager, SRB_ExecSCSICmd* srb, int event);
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +19,23 @@ namespace lumbra::test {
 namespace {
 
 // Reads both pipes at once until both end, so that a child filling one never
-// blocks; err may be null when there is only out.
-void ReadAll(int out, int err, RunResult* result) {
+// blocks; err may be null when there is only out. False when the watch ran
+// out first.
+bool ReadAll(int out, int err, Watch* watch, RunResult* result) {
   pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* sinks[2] = {&result->output, &result->error};
   int open_pipes = err >= 0 ? 2 : 1;
   while (open_pipes > 0) {
-    if (poll(fds, err >= 0 ? 2 : 1, -1) < 0) break;
+    const int wait_ms = watch->RemainingMs();
+    if (wait_ms == 0) break;
+    if (poll(fds, err >= 0 ? 2 : 1, wait_ms) < 0 && errno != EINTR) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        watch->Saw(buf, static_cast<size_t>(n));
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -37,12 +43,57 @@ void ReadAll(int out, int err, RunResult* result) {
       }
     }
   }
+  for (pollfd& p : fds)
+    if (p.fd >= 0) close(p.fd);
+  return open_pipes == 0;
 }
 
 int ExitCode(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a run of the current test was stopped: its later runs would only
+// wait again. Cleared as the next test, or the next repetition, starts.
+bool stopped = false;
+
+class ForgetAtTestStart : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { stopped = false; }
+};
+
+void MarkStopped() {
+  static const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetAtTestStart);
+    return true;
+  }();
+  (void)listening;
+  stopped = true;
+}
+
+// Collects the child's output within the limits; a child that outlasts
+// them is killed (its process group with it) and the test fails.
+void Collect(pid_t pid, const std::string& name, int out, int err, WaitLimits limits,
+             RunResult* result) {
+  Watch watch(limits);
+  if (ReadAll(out, err, &watch, result)) {
+    result->exit_code = ExitCode(pid);
+    return;
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  ExitCode(pid);
+  MarkStopped();
+  std::string seen = Excerpt(result->output);
+  if (!result->error.empty()) seen += "\n--- standard error ---\n" + Excerpt(result->error);
+  ADD_FAILURE() << name << " was stopped: it " << watch.Why() << ". Its output so far:\n" << seen;
+}
+
+// A run that does not start because an earlier run of the test was stopped.
+bool Skipped(RunResult* result) {
+  if (!stopped) return false;
+  result->output = "(not started: an earlier run of this test was stopped)";
+  return true;
 }
 
 }  // namespace
@@ -56,6 +107,7 @@ void UseNoScanner() {
 
 RunResult Run(const RunOptions& o) {
   RunResult result;
+  if (Skipped(&result)) return result;
   int out[2], in[2], err[2] = {-1, -1};
   if (o.args.empty() || pipe(out) != 0 || pipe(in) != 0) return result;
   if (o.stderr_apart && pipe(err) != 0) return result;
@@ -111,8 +163,7 @@ RunResult Run(const RunOptions& o) {
     (void)!write(in[1], o.stdin_data->data(), o.stdin_data->size());
   }
   close(in[1]);
-  ReadAll(out[0], err[0], &result);
-  result.exit_code = ExitCode(pid);
+  Collect(pid, o.args[0], out[0], err[0], o.limits, &result);
   return result;
 }
 
@@ -128,6 +179,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
   // Standard output is the specified text; what the program tells a person
   // beside it goes to standard error, kept apart for the tests that look.
   o.stderr_apart = true;
+  o.limits = ReportingRun();
   return Run(o);
 }
 
@@ -148,6 +200,7 @@ RunResult RunShell(const std::string& command, const std::string& dir,
 
 RunResult RunInChild(const std::function<int()>& fn) {
   RunResult result;
+  if (Skipped(&result)) return result;
   int out[2];
   if (pipe(out) != 0) return result;
   std::fflush(stdout);
@@ -161,8 +214,7 @@ RunResult RunInChild(const std::function<int()>& fn) {
     _exit(code);
   }
   close(out[1]);
-  ReadAll(out[0], -1, &result);
-  result.exit_code = ExitCode(pid);
+  Collect(pid, "the forked child", out[0], -1, SilentRun(), &result);
   return result;
 }
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/watch.h"
 
 namespace lumbra::test {
 
 struct RunResult {
-  int exit_code = -1;  // -1 when it did not exit normally
+  int exit_code = -1;  // -1 when it did not exit normally or was stopped
   std::string output;  // standard output, and standard error unless apart
   std::string error;   // standard error, when kept apart
 };
@@ -27,7 +28,9 @@ void UseNoScanner();
 
 // A child process to run. args[0] is the program (a path, or a name found
 // through PATH). The child has no terminal; its standard output and error
-// come back together, apart, or (keep_stderr false) only the output.
+// come back together, apart, or (keep_stderr false) only the output. A
+// child that outlasts its limits is killed and the test fails with what it
+// wrote so far; later runs of the same test then do not start.
 struct RunOptions {
   std::vector<std::string> args;
   std::string dir;                         // working folder; empty: this one
@@ -40,12 +43,13 @@ struct RunOptions {
   // Started by root, the child runs as the unprivileged user nobody, for whom
   // file modes hold (root passes them by); exit code 125 when it cannot.
   bool unprivileged = false;
+  WaitLimits limits = SilentRun();
 };
 RunResult Run(const RunOptions& options);
 
 // Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
-// Standard error comes back apart.
+// Standard error comes back apart. Limits of a ReportingRun.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data = nullptr,
                      const std::vector<std::string>& env = {});

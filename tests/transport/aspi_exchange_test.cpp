@@ -83,7 +83,7 @@ TEST_F(AspiExchangeTest, ACompletionWhoseSignalWasTakenStillEndsTheWait) {
     const uint8_t cdb[6] = {};
     return AspiExchange(cdb, 6, kDirNone, nullptr, 0);
   });
-  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << "the exchange waits for ever on a completed request";
     std::_Exit(1);
   }

@@ -2,6 +2,7 @@
 // model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,12 +24,50 @@ namespace {
 // Lamp waits and the settling period run on a fast clock.
 const int kFastClock = setenv("LUMBRA_TIME_SCALE", "100", 1);
 
-int lamp_lines = 0;   // "Lamp variation" progress texts seen
-int abort_after = 0;  // abort at that many (0: never)
+std::vector<std::string> lamp_texts;  // the "Lamp variation" progress texts
+int lamp_lines = 0;                    // how many
+int abort_after = 0;                   // abort at that many (0: never)
 
 void CountLampLines(void*) {
   if (std::strncmp(g.progress.text, "Lamp variation = ", 17) != 0) return;
+  lamp_texts.push_back(g.progress.text);
   if (++lamp_lines == abort_after) LUM_SetAbort();
+}
+
+// The brightness changes the lamp lines report, each line checked for its
+// exact form.
+std::vector<int> Variations(const std::vector<std::string>& texts) {
+  std::vector<int> deltas;
+  for (const std::string& t : texts) {
+    int delta = 0;
+    char form[64] = "";
+    if (std::sscanf(t.c_str(), "Lamp variation = %d", &delta) == 1)
+      std::snprintf(form, sizeof form, "Lamp variation = %d     \r", delta);
+    EXPECT_EQ(t, form);
+    deltas.push_back(delta);
+  }
+  return deltas;
+}
+
+// The watch ends at the first read that meets the settling test, whatever
+// the values were (the lamp drifts on the device's scaled clock, so they
+// depend on how long each read took): from the ninth read on, the brightness
+// at least 20000 and its changes over the last eight reads no more than
+// tolerance for each read beyond the eighth. The reads before the watch
+// compared with nothing, so the changes add up to the last brightness.
+void ExpectSettledAtTheEnd(const std::vector<int>& deltas, int tolerance, int last_brightness) {
+  ASSERT_GE(deltas.size(), 9u);
+  int brightness = 0;
+  for (size_t i = 0; i < deltas.size(); ++i) {
+    brightness += deltas[i];
+    if (i < 8) continue;
+    int changes = 0;
+    for (size_t j = i - 7; j <= i; ++j) changes += std::abs(deltas[j]);
+    const bool settled = brightness >= 20000 && changes <= tolerance * static_cast<int>(i - 8);
+    EXPECT_EQ(settled, i + 1 == deltas.size())
+        << "read " << i << ": brightness " << brightness << ", changes " << changes;
+  }
+  EXPECT_EQ(brightness, last_brightness);
 }
 
 class SettleTest : public ::testing::Test {
@@ -39,6 +78,7 @@ class SettleTest : public ::testing::Test {
         {{"VSCAN_HOLDER", "neg"}, {"VSCAN_LAMP_ON", lamp_on}, {"VSCAN_FAULTS", faults}}));
     SetDefaults(65536, -1);
     abort_flag = 0;
+    lamp_texts.clear();
     lamp_lines = 0;
     abort_after = 0;
     LUM_SetCallback(&CountLampLines);
@@ -138,12 +178,14 @@ TEST_P(SettleTable, RestoresTheScanner) {
   EXPECT_EQ(std::memcmp(&saved.scan_mode, &g.scan_mode, sizeof g.scan_mode), 0);
   EXPECT_EQ(g.frame_setting, c.frame);
   if (c.settled) {
-    // Nine reads at least, the last bright enough, and the in-place lines.
+    // Nine reads at least, the last bright enough, ended by the settling
+    // test, and the in-place lines on the console, nothing else.
     EXPECT_GE(lamp_lines_seen, 9);
     EXPECT_GE(g.scan_record.sample_average, 20000);
-    const std::string text = out.Take();
-    EXPECT_NE(text.find("Lamp variation = 0     \r"), std::string::npos);
-    EXPECT_EQ(text.find("\n"), std::string::npos);
+    ExpectSettledAtTheEnd(Variations(lamp_texts), 1, g.scan_record.sample_average);
+    std::string lines;
+    for (const std::string& t : lamp_texts) lines += t;
+    EXPECT_EQ(out.Take(), lines);
   } else {
     EXPECT_EQ(lamp_lines_seen, c.abort_after ? c.abort_after : 2);
   }
@@ -169,8 +211,13 @@ TEST_F(SettleTest, AColdLampIsWatchedUntilItHasWarmed) {
   OutputCapture out;
   EXPECT_EQ(SettleLamp(1), 0);
   EXPECT_EQ(out.Take(), "");  // the in-place lines follow show_progress
-  // Rising brightness keeps the history busy well past the ninth read.
-  EXPECT_GT(lamp_lines, 20);
+  // Rising brightness keeps the history busy past the ninth read, for as
+  // many reads as the lamp takes to warm on the scaled clock: the settling
+  // test decides, read by read.
+  const std::vector<int> deltas = Variations(lamp_texts);
+  ExpectSettledAtTheEnd(deltas, 1, g.scan_record.sample_average);
+  ASSERT_GE(deltas.size(), 10u);
+  EXPECT_GT(deltas[1], 0);  // warming
 }
 
 TEST_F(SettleTest, PrepareTuningStartsFromNeutralSettings) {

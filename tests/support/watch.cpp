@@ -1,0 +1,124 @@
+#include "support/watch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lumbra::test {
+
+namespace {
+
+// How many times slower this build runs than the normal one
+// (tests/CMakeLists.txt).
+constexpr double kSlowdown = LUMBRA_TEST_SLOWDOWN;
+
+// A line this long that ends another is taken for a whole line, not for a
+// word that many lines end with.
+constexpr size_t kWholeLine = 8;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Seconds(double s) {
+  return std::to_string(static_cast<long>(std::lround(s))) + " s";
+}
+
+}  // namespace
+
+// The program at the fast clock shows something new at least every 0.2 s,
+// also while it writes a picture and when it scans the same frame again
+// (measured on frame scans on a machine loaded with builds: 0.6 s under
+// AddressSanitizer, 0.7 s under ThreadSanitizer); a whole frame scan ends in
+// a few seconds, or in tens under a sanitizer. Every total stays below the
+// timeout of the test (tests/CMakeLists.txt: 30 or 90 s times the slowdown,
+// at most 240 s), so that the test reports the child rather than CTest
+// killing the test.
+WaitLimits ReportingRun() { return {3 * kSlowdown, std::min(60 * kSlowdown, 200.0)}; }
+
+WaitLimits SilentRun() { return {0, 20 * kSlowdown}; }
+
+Watch::Watch(WaitLimits limits) : limits_(limits), start_(Clock::now()), last_new_(start_) {}
+
+void Watch::Saw(const char* data, size_t size) {
+  if (limits_.still_s <= 0) return;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c != '\r' && c != '\n') {
+      line_ += c;
+      continue;
+    }
+    const auto now = Clock::now();
+    while (!recent_.empty() && now - recent_.front().second > std::chrono::seconds(1))
+      recent_.pop_front();
+    bool again = false;
+    for (const auto& [seen, at] : recent_)
+      again = again || EndsWith(seen, line_) || (seen.size() >= kWholeLine && EndsWith(line_, seen));
+    if (!again) last_new_ = now;
+    recent_.emplace_back(std::move(line_), now);
+    line_.clear();
+  }
+}
+
+int Watch::RemainingMs() const {
+  using std::chrono::duration;
+  const auto now = Clock::now();
+  double left = limits_.total_s - duration<double>(now - start_).count();
+  if (limits_.still_s > 0)
+    left = std::min(left, limits_.still_s - duration<double>(now - last_new_).count());
+  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
+}
+
+std::string Watch::Why() const {
+  const double waited = std::chrono::duration<double>(Clock::now() - start_).count();
+  if (waited >= limits_.total_s) return "did not end within " + Seconds(limits_.total_s);
+  return "showed nothing new for " + Seconds(limits_.still_s);
+}
+
+std::string Excerpt(const std::string& output) {
+  // Lines, a lone CR (an in-place line) ending one as LF does.
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < output.size(); ++i) {
+    const char c = output[i];
+    // CR LF, and the CR CR LF a terminal makes of it, end one line.
+    if (c == '\r' && i + 1 < output.size() && (output[i + 1] == '\n' || output[i + 1] == '\r'))
+      continue;
+    line += c == '\r' ? '\n' : c;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  // A stuck child repeats itself: a group of up to four lines that comes
+  // again and again is shown once.
+  std::string text;
+  for (size_t i = 0; i < lines.size();) {
+    size_t best_size = 0, best_times = 1;
+    for (size_t size = 1; size <= 4 && i + size <= lines.size(); ++size) {
+      size_t times = 1;
+      while (i + (times + 1) * size <= lines.size() &&
+             std::equal(lines.begin() + i, lines.begin() + i + size,
+                        lines.begin() + i + times * size))
+        ++times;
+      if (times >= 3 && times * size > best_times * best_size) best_size = size, best_times = times;
+    }
+    if (best_size == 0) {
+      text += lines[i++];
+      continue;
+    }
+    for (size_t k = 0; k < best_size; ++k) text += lines[i + k];
+    text += "[the " + (best_size == 1 ? std::string("line") : std::to_string(best_size) + " lines") +
+            " above " + std::to_string(best_times - 1) + " times more]\n";
+    i += best_times * best_size;
+  }
+  constexpr size_t kHead = 2000, kTail = 3000;
+  if (text.size() > kHead + kTail + 100) {
+    text = text.substr(0, kHead) + "\n[... " + std::to_string(text.size() - kHead - kTail) +
+           " bytes left out ...]\n" + text.substr(text.size() - kTail);
+  }
+  return text;
+}
+
+}  // namespace lumbra::test

@@ -1,0 +1,59 @@
+// Test helper: bounds on waiting for a child process. The program on the
+// virtual scanner at the fast clock shows progress all the time; when it
+// shows nothing new for a few seconds it is stuck (a poll that never ends,
+// a lamp that never lights) and the test says so at once, with what it saw,
+// instead of leaving the child to CTest's timeout.
+#pragma once
+#include <chrono>
+#include <string>
+#include <deque>
+#include <utility>
+
+namespace lumbra::test {
+
+// The longest stretch in which a child shows nothing new (0: no such bound,
+// for children that may work silently), and the longest wait in all. Both
+// in seconds of this build: sanitized builds get more.
+struct WaitLimits {
+  double still_s;
+  double total_s;
+};
+
+// A run that reports as it goes: the program and the example hosts.
+WaitLimits ReportingRun();
+// A run that may work silently until it ends: compilers, tools, a function
+// in a forked child.
+WaitLimits SilentRun();
+
+// One wait on a child's output.
+class Watch {
+ public:
+  explicit Watch(WaitLimits limits);
+  // Output as it arrives. A line (ended by CR or LF) is new unless it came
+  // within the last second: a stuck child loops, and shows the same lines
+  // many times a second, while one that repeats its work (the same scan
+  // twice) takes longer than that for each round. Where a child's buffered
+  // and unbuffered writes meet in one pipe, a line can come torn: the end of
+  // a line, or the start of one with a whole line after it. Neither is new
+  // when that line came within the second.
+  void Saw(const char* data, size_t size);
+  void Saw(const std::string& text) { Saw(text.data(), text.size()); }
+  // Milliseconds until the wait runs out, 0 once it has.
+  int RemainingMs() const;
+  bool Expired() const { return RemainingMs() == 0; }
+  // Why it ran out, e.g. "showed nothing new for 4 s".
+  std::string Why() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  WaitLimits limits_;
+  Clock::time_point start_, last_new_;
+  std::string line_;
+  std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
+};
+
+// Output for a failure message: all of it, or its start and its end when it
+// is long; a lone CR (an in-place line) shown as a line end.
+std::string Excerpt(const std::string& output);
+
+}  // namespace lumbra::test
