@@ -84,7 +84,7 @@ TEST(HostAbort, WhileThePictureIsWrittenLeavesNoFileAndTheHostsSignals) {
                    Disposition(SIGPIPE, SIG_DFL)
                ? 0
                : 98;
-  });
+  }, ReportingRun());
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // The in-place line is left as a host's output always was: no line end
   // is added after the abort.

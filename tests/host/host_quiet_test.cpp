@@ -46,7 +46,7 @@ TEST(HostQuiet, FailuresLeaveStandardErrorEmpty) {
     const std::string said = TakeWritten(err);
     std::printf("stderr: [%s]\n", said.c_str());
     return said.empty() ? 0 : 1;
-  });
+  }, ReportingRun());
   EXPECT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("stderr: []\n"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("--Token: bogus\r\n"), std::string::npos) << child.output;

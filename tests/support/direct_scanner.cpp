@@ -1,8 +1,14 @@
 #include "support/direct_scanner.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "device.h"
+#include "messages/keys.h"
 #include "support/vscan_device.h"
 #include "transport/exchange.h"
 
@@ -12,8 +18,40 @@ namespace {
 vscan::Device* device = nullptr;
 std::vector<std::vector<uint8_t>> blocks, replies;
 
+// A test on the device model is done with the scanner within a second or
+// two (slower under the sanitizers). One that still sends commands after
+// this long is in a loop that the program leaves to the operator's Esc (a
+// lamp that never lights, say): it fails here, and an abort ends the
+// operation, instead of the test waiting for CTest's timeout.
+constexpr double kInUseLimitS = 5.0 * LUMBRA_TEST_SLOWDOWN;
+std::chrono::steady_clock::time_point attached;
+bool stuck = false;
+
+// True once the scanner has been in use too long; reports it once, with the
+// last commands sent.
+bool Stuck() {
+  if (stuck) return true;
+  const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - attached).count();
+  if (used < kInUseLimitS) return false;
+  stuck = true;
+  std::string last;
+  for (size_t i = blocks.size() > 8 ? blocks.size() - 8 : 0; i < blocks.size(); ++i) {
+    char op[8];
+    std::snprintf(op, sizeof op, " %02x", blocks[i].empty() ? 0 : blocks[i][0]);
+    last += op;
+  }
+  ADD_FAILURE() << "the scanner is still in use after " << kInUseLimitS << " s and "
+                << blocks.size() << " commands (the last:" << last
+                << "): the operation is stuck; it is aborted";
+  return true;
+}
+
 int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data,
                    int data_length) {
+  if (Stuck()) {
+    abort_flag.store(kAbortRequested);
+    return -1;
+  }
   blocks.emplace_back(cdb, cdb + cdb_length);
   vscan::Direction dir = direction == kDirIn    ? vscan::Direction::kIn
                          : direction == kDirOut ? vscan::Direction::kOut
@@ -40,6 +78,8 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
   if (!device) return false;
   blocks.clear();
   replies.clear();
+  attached = std::chrono::steady_clock::now();
+  stuck = false;
   ExecScsi = &DirectExchange;
   CloseTransport = &DirectClose;
   return true;

@@ -198,7 +198,7 @@ RunResult RunShell(const std::string& command, const std::string& dir,
   return RunChild({"/bin/sh", "-c", command}, dir, env);
 }
 
-RunResult RunInChild(const std::function<int()>& fn) {
+RunResult RunInChild(const std::function<int()>& fn, WaitLimits limits) {
   RunResult result;
   if (Skipped(&result)) return result;
   int out[2];
@@ -214,7 +214,7 @@ RunResult RunInChild(const std::function<int()>& fn) {
     _exit(code);
   }
   close(out[1]);
-  Collect(pid, "the forked child", out[0], -1, SilentRun(), &result);
+  Collect(pid, "the forked child", out[0], -1, limits, &result);
   return result;
 }
 

@@ -62,6 +62,8 @@ RunResult RunShell(const std::string& command, const std::string& dir,
 
 // Runs fn in a forked copy of this process with its standard output
 // captured; the exit code is what fn returns (or the code it exits with).
-RunResult RunInChild(const std::function<int()>& fn);
+// A child that reports as it goes (a host running operations) takes
+// ReportingRun(), so that one that loops on the same lines stops in seconds.
+RunResult RunInChild(const std::function<int()>& fn, WaitLimits limits = SilentRun());
 
 }  // namespace lumbra::test
