@@ -49,6 +49,7 @@ TEST(CalibrationHint, ComesBeforeAnUncalibratedPictureOnly) {
     o.stderr_apart = true;
     o.env = FastScanner(Carrier::kUsb,
                         {std::string("VSCAN_HOLDER=") + c.holder, "VSCAN_FAULTS=" + c.faults});
+    o.limits = ReportingRun();  // the program reports as it goes
     RunResult r = lumbra::test::Run(o);
     EXPECT_EQ(Count(r.error, kHint), c.hints) << r.error;
     EXPECT_EQ(r.output.find("calibrated"), std::string::npos) << r.output;

@@ -163,6 +163,7 @@ TEST(FailureReport, ReasonsOnStandardErrorAndTheExitStatus) {
     o.stderr_apart = true;
     if (c.holder) o.env = FastScanner(Carrier::kUsb, {std::string("VSCAN_HOLDER=") + c.holder});
     if (c.prepare) c.prepare(dir.path(), &o);
+    o.limits = ReportingRun();  // the program reports as it goes
     const RunResult r = lumbra::test::Run(o);
 
     EXPECT_EQ(r.exit_code, c.exit_code) << r.error;

@@ -23,12 +23,15 @@
 
 #include "support/run.h"
 #include "support/virtual_scanner.h"
+#include "support/watch.h"
 
 namespace lumbra::test {
 namespace {
 
-// Bounds of every wait, far above what a run takes even under sanitizers.
-constexpr int kRunLimitMs = 120000;
+// Bounds of every wait, far above what a run takes even under sanitizers
+// (a whole frame takes seconds, tens under AddressSanitizer) and below the
+// test's timeout.
+constexpr int kRunLimitMs = 60000;
 constexpr int kStepLimitMs = 20000;
 constexpr int kNoKey = 0;  // a case that signals rather than types Esc
 
@@ -77,9 +80,19 @@ class StopTest : public ::testing::Test {
   // on the screen.
   bool WaitScreen(const std::string& text, int limit_ms = kRunLimitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    // A program that shows nothing new for a few seconds is stuck, showing
+    // the same line over and over as the wait for a lamp that never lights
+    // does: the test fails then, not at its timeout.
+    Watch watch(ReportingRun());
     while (screen_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end || Ended()) return false;
+      if (watch.Expired()) {
+        ADD_FAILURE() << "the program " << watch.Why() << " before showing '" << text << "'";
+        return false;
+      }
+      const size_t seen = screen_.size();
       Read(50);
+      watch.Saw(screen_.data() + seen, screen_.size() - seen);
     }
     return true;
   }
@@ -153,26 +166,53 @@ class StopTest : public ::testing::Test {
     EXPECT_EQ(now.c_cc[VTIME], before_.c_cc[VTIME]);
   }
 
-  // The terminal stops the program's output ("^S"): its next message waits
-  // until the output goes on again ("^Q").
-  void HoldOutput() { Type("\x13"); }
-  void ReleaseOutput() { Type("\x11"); }
+  // The terminal stops the program's output, as "^S" does but at once (no
+  // wait for the line discipline to read the key): its next message waits
+  // until the output goes on again.
+  void HoldOutput() { ASSERT_EQ(tcflow(slave_, TCOOFF), 0); }
+  void ReleaseOutput() { ASSERT_EQ(tcflow(slave_, TCOON), 0); }
 
-  // A frame scan up to its picture's first rows, held there: the picture's
-  // name is reserved, its temporary file written, the terminal raw.
+  // A frame scan held by its output inside its picture: the picture's name
+  // is reserved, its temporary file written, the terminal raw. The output
+  // stops when the line before the picture's file shows; a machine busy
+  // enough may still have written the whole picture by then (its last
+  // progress line is on the screen, or its file has its name): that run is
+  // ended and the scan made again.
   void HoldInThePicture() {
-    Start({"scan", "1"}, FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg", "VSCAN_LOG=" + Log()}));
-    // The line before the picture's file is made: the picture is far from
-    // written when the output stops right after it.
-    ASSERT_TRUE(WaitScreen("LPI = 4000")) << screen_;
-    HoldOutput();
     const std::string partial = Picture() + ".partial";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
-    while (!Exists(partial) && !Ended() && std::chrono::steady_clock::now() < end) Read(10);
-    ASSERT_TRUE(Exists(partial)) << "no picture being written while the output is held: "
-                                 << screen_;
+    for (int attempt = 1;; ++attempt) {
+      Start({"scan", "1"}, FastScanner(Carrier::kUsb, {"VSCAN_HOLDER=neg", "VSCAN_LOG=" + Log()}));
+      ASSERT_TRUE(WaitScreen("LPI = 4000")) << screen_;
+      HoldOutput();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
+      while (!Exists(partial) && !Ended() && std::chrono::steady_clock::now() < end) Read(10);
+      Read(100);  // what was written before the stop
+      const bool held = Exists(partial) && screen_.find("line = 3900") == std::string::npos &&
+                        screen_.find("** File") == std::string::npos;
+      if (held || attempt == 3) {
+        ASSERT_TRUE(held) << "no picture being written while the output is held: " << screen_;
+        break;
+      }
+      Forget();
+    }
     EXPECT_TRUE(Exists(Picture()));
     EXPECT_TRUE(Raw());
+  }
+
+  // Ends a run and forgets it: the program, its terminal, its files.
+  void Forget() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    for (int* fd : {&master_, &slave_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+    screen_.clear();
+    for (const std::string& name : ListDir(dir_.path())) unlink((dir_.path() + "/" + name).c_str());
+    unlink(Log().c_str());
   }
 
   std::string Picture() const { return dir_.path() + "/-Scan000.tif"; }
