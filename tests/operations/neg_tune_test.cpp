@@ -205,6 +205,7 @@ TEST_P(NegTuneFailure, LeavesThePositiveTuningInPlace) {
   const std::string text = out.Take();
   EXPECT_EQ(Count(text, c.message), 1) << text;
   EXPECT_EQ(Count(text, "AGain"), 0);
+  ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages.back(), "Determine base colour");
   EXPECT_TRUE(SameCalibration(SaveCalibration(), positive));
   EXPECT_EQ(g.neg_mode, 0);
@@ -219,6 +220,7 @@ TEST_F(NegTuneTest, AnAbortInTheStagesLeavesNegModeAlone) {
   OutputCapture out;
   EXPECT_EQ(LUM_NegTune(-1), 1);
   const std::string text = out.Take();
+  ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages.back(), "Analogue Gains");
   EXPECT_EQ(Count(text, "Line "), 0);
   EXPECT_EQ(g.neg_mode, 0);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "support/files.h"
 #include "support/tiff_image.h"
 #include "support/virtual_scanner.h"
+#include "support/watch.h"
 
 extern "C" {
 SANE_Status sane_lumbra_init(SANE_Int*, SANE_Auth_Callback);
@@ -68,8 +70,16 @@ class Backend : public testing::Test {
   void Open() {
     ASSERT_EQ(sane_lumbra_open("", &h_), SANE_STATUS_GOOD);
     names_ = Names(h_);
+    // A test here takes well under a second; one whose scan still runs
+    // after a few seconds is stuck, and is cancelled as a frontend would.
+    SANE_Handle h = h_;
+    watchdog_ = std::make_unique<Watchdog>(5 * TestSlowdown(), "the scan",
+                                           [h] { sane_lumbra_cancel(h); });
   }
-  void TearDown() override { sane_lumbra_exit(); }
+  void TearDown() override {
+    watchdog_.reset();
+    sane_lumbra_exit();
+  }
 
   SANE_Status Set(const char* name, SANE_Word v, SANE_Int* info = nullptr) {
     return sane_lumbra_control_option(h_, names_.at(name), SANE_ACTION_SET_VALUE, &v, info);
@@ -103,6 +113,7 @@ class Backend : public testing::Test {
 
   TempDir data_;
   SANE_Handle h_ = nullptr;
+  std::unique_ptr<Watchdog> watchdog_;
   std::map<std::string, int> names_;
 };
 

@@ -10,6 +10,7 @@
 #include "device.h"
 #include "messages/keys.h"
 #include "support/vscan_device.h"
+#include "support/watch.h"
 #include "transport/exchange.h"
 
 namespace lumbra::test {
@@ -23,7 +24,7 @@ std::vector<std::vector<uint8_t>> blocks, replies;
 // this long is in a loop that the program leaves to the operator's Esc (a
 // lamp that never lights, say): it fails here, and an abort ends the
 // operation, instead of the test waiting for CTest's timeout.
-constexpr double kInUseLimitS = 5.0 * LUMBRA_TEST_SLOWDOWN;
+const double kInUseLimitS = 5.0 * TestSlowdown();
 std::chrono::steady_clock::time_point attached;
 bool stuck = false;
 

@@ -1,5 +1,7 @@
 #include "support/watch.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -37,6 +39,28 @@ std::string Seconds(double s) {
 WaitLimits ReportingRun() { return {3 * kSlowdown, std::min(60 * kSlowdown, 200.0)}; }
 
 WaitLimits SilentRun() { return {0, 20 * kSlowdown}; }
+
+double TestSlowdown() { return kSlowdown; }
+
+Watchdog::Watchdog(double limit_s, std::string what, std::function<void()> stop) {
+  thread_ = std::thread([this, limit_s, what = std::move(what), stop = std::move(stop)] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto limit = std::chrono::duration<double>(limit_s);
+    if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+    ADD_FAILURE() << what << " still runs after " << limit_s << " s: stuck, and stopped";
+    do stop();
+    while (!done_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }));
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  done_cv_.notify_all();
+  thread_.join();
+}
 
 Watch::Watch(WaitLimits limits) : limits_(limits), start_(Clock::now()), last_new_(start_) {}
 

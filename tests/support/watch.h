@@ -5,8 +5,12 @@
 // instead of leaving the child to CTest's timeout.
 #pragma once
 #include <chrono>
-#include <string>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace lumbra::test {
@@ -24,6 +28,28 @@ WaitLimits ReportingRun();
 // A run that may work silently until it ends: compilers, tools, a function
 // in a forked child.
 WaitLimits SilentRun();
+
+// How many times slower this build runs than the normal one (3 under
+// AddressSanitizer, 6 under ThreadSanitizer).
+double TestSlowdown();
+
+// Calls stop, and then again every tenth of a second, when it is not
+// destroyed within limit_s: for a test whose operation runs in this process
+// and may wait for ever (a lamp that never lights waits for the operator).
+// The test fails then, saying what, instead of waiting for CTest's timeout.
+class Watchdog {
+ public:
+  Watchdog(double limit_s, std::string what, std::function<void()> stop);
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // One wait on a child's output.
 class Watch {
