@@ -73,7 +73,7 @@ class Backend : public testing::Test {
     // A test here takes well under a second; one whose scan still runs
     // after a few seconds is stuck, and is cancelled as a frontend would.
     SANE_Handle h = h_;
-    watchdog_ = std::make_unique<Watchdog>(5 * TestSlowdown(), "the scan",
+    watchdog_ = std::make_unique<Watchdog>(3 * TestSlowdown(), "the scan",
                                            [h] { sane_lumbra_cancel(h); });
   }
   void TearDown() override {

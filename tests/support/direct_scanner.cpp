@@ -19,12 +19,12 @@ namespace {
 vscan::Device* device = nullptr;
 std::vector<std::vector<uint8_t>> blocks, replies;
 
-// A test on the device model is done with the scanner within a second or
-// two (slower under the sanitizers). One that still sends commands after
+// A test on the device model is done with the scanner within a second
+// (slower under the sanitizers). One that still sends commands after
 // this long is in a loop that the program leaves to the operator's Esc (a
 // lamp that never lights, say): it fails here, and an abort ends the
 // operation, instead of the test waiting for CTest's timeout.
-const double kInUseLimitS = 5.0 * TestSlowdown();
+const double kInUseLimitS = 3.0 * TestSlowdown();
 std::chrono::steady_clock::time_point attached;
 bool stuck = false;
 
