@@ -6,6 +6,7 @@
 #include "acquisition/exposure.h"
 #include "acquisition/output_choice.h"
 #include "acquisition/output_names.h"
+#include "acquisition/raw_file.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
@@ -18,6 +19,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/cleaner_scan.h"
 #include "tuning/tune_stages.h"
 
 using namespace lumbra;
@@ -91,9 +93,13 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
 
   LampOff(1);
   if (TuneDigitalOffsets(g.speed, 100) != 0) return;
-  WaitLamp(3);
   // After an exposure pass the carriage is at the far end: read back.
-  SetFrame(exposure_pass ? 1 : 0);
+  const FrameRead read{position, exposure_pass ? 1 : 0};
+  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  InfraredPass infrared;
+  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return;
+  WaitLamp(3);
+  SetFrame(read.frame_value);
   Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
           g.shutter[0], g.shutter[1], g.shutter[2]);
   SetScanMode(g.speed, DepthCode());
@@ -104,16 +110,22 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   NextFreeName(raw_file, g.raw_name);
   ProgressText("Reading");
   StartScan();
-  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  // A picture that further passes or a cleaning change has its raw file
+  // written once it is done.
+  const bool raw_after = outputs.raw_during_read && PictureChangesAfterRead();
   if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
-               outputs.raw_during_read ? raw_file : nullptr) == 0) {
+               outputs.raw_during_read && !raw_after ? raw_file : nullptr) == 0 &&
+      CleanerAfterRead(read, infrared) == 0) {
     ProgressText("Processing");
+    char picture[kNameSize] = "";
+    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
-      RunConverter(pattern, raw_file);
+      if (raw_file[0]) RunConverter(pattern, raw_file);
     } else if (outputs.tiff) {
-      WriteScanTiff(pattern, &g.scan_record, 4000);
+      WriteScanTiff(pattern, &g.scan_record, 4000, picture);
     }
+    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
   }
   StepPoint();
 }

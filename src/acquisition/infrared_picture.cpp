@@ -1,0 +1,165 @@
+#include "acquisition/infrared_picture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "acquisition/line_shift.h"
+#include "acquisition/quarter_turn.h"
+#include "acquisition/tiff_file.h"
+#include "messages/keys.h"
+#include "messages/notices.h"
+#include "messages/progress.h"
+#include "messages/text_field.h"
+#include "platform/file.h"
+
+namespace lumbra {
+
+namespace {
+
+// Picture rows turned at a time.
+constexpr int kBandRows = 32;
+// Names tried for the temporary file and for the pair.
+constexpr int kTries = 1000;
+
+void SetGreyFields(TIFF* tiff, uint32_t width, uint32_t length) {
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, length);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 4000.0);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 4000.0);
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+}
+
+// A new file of a name not taken in folder, created here; its name in name.
+std::FILE* CreateTemporary(const char* folder, char* name) {
+  for (int n = 0; n < kTries; ++n) {
+    const int len = std::snprintf(name, kNameSize, "%s/.lumbra-ir-%d.tif", folder, n);
+    if (len < 0 || len >= kNameSize) break;
+    std::FILE* f = std::fopen(name, "w+bx");
+    if (f || errno != EEXIST) return f;
+  }
+  if (errno == 0) errno = EEXIST;
+  return nullptr;
+}
+
+uint32_t Load(const uint8_t* p, int bytes) {
+  if (bytes == 1) return *p * 257u;
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+}  // namespace
+
+int InfraredName(const char* picture, int number, char* out) {
+  std::string name(picture, strnlen(picture, kNameSize));
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  char suffix[32] = "ir.tif";
+  if (number > 1) std::snprintf(suffix, sizeof suffix, "ir%d.tif", number);
+  name += suffix;
+  if (name.size() >= kNameSize) {
+    out[0] = '\0';
+    return -1;
+  }
+  CopyField(out, kNameSize, name.c_str());
+  return 0;
+}
+
+InfraredFile::~InfraredFile() {
+  if (written()) std::remove(temporary_);
+}
+
+int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int first_sample,
+                        const char* folder) {
+  const int bytes = (record.bits_per_sample + 7) / 8;
+  const int cols = bytes > 0 ? static_cast<int>(record.bytes_per_scanline / (3 * bytes)) : 0;
+  // Registered during the read, or still to be registered here.
+  const int shift = record.line_shift == 0 ? LineShift(record.lpi) : 0;
+  const int rows = static_cast<int>(record.num_scanlines) - 2 * shift;
+  const int height = cols - first_sample / 3;
+  if (!buffer || rows <= 0 || height <= 0 || height > cols || (bytes != 1 && bytes != 2)) {
+    FailureNotice("the infrared pass holds no picture");
+    return -1;
+  }
+  const QuarterTurn q{buffer, cols, rows, shift, record.reverse != 0, bytes, nullptr};
+  const size_t rgb_bytes = TurnRowBytes(q);
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[rgb_bytes * kBandRows]);
+  std::unique_ptr<uint16_t[]> grey(new (std::nothrow) uint16_t[rows]);
+
+  char name[kNameSize] = "";
+  std::FILE* f = rgb && grey ? CreateTemporary(folder, name) : nullptr;
+  int error = rgb && grey ? errno : ENOMEM;
+  TiffOutput out;
+  if (f && TiffOutputOpen(&out, f, name) != 0) {
+    error = errno;
+    std::remove(name);
+    f = nullptr;
+  }
+  if (!f) {
+    FileFailure("create", "the infrared picture in", folder, error);
+    return -1;
+  }
+  CopyField(temporary_, kNameSize, name);
+  SetGreyFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height));
+  bool failed = false;
+  for (int r0 = 0; r0 < height && !failed; r0 += kBandRows) {
+    const int n = std::min(kBandRows, height - r0);
+    TurnRows(q, r0, n, rgb.get(), rgb_bytes);
+    for (int j = 0; j < n && !failed; ++j) {
+      const uint8_t* row = rgb.get() + j * rgb_bytes;
+      for (int k = 0; k < rows; ++k) {
+        const uint32_t sum = Load(row + (3 * k) * bytes, bytes) + Load(row + (3 * k + 1) * bytes, bytes) +
+                             Load(row + (3 * k + 2) * bytes, bytes);
+        grey[k] = static_cast<uint16_t>((sum + 1) / 3);
+      }
+      failed = TiffWriteRow(&out, static_cast<uint32_t>(r0 + j), reinterpret_cast<uint8_t*>(grey.get()),
+                            static_cast<size_t>(rows) * 2) != 0 ||
+               out.failed;
+    }
+    ProgressValue(static_cast<int>((r0 + n) * 100LL / height));
+    if (CheckAbort()) failed = true;
+  }
+  if (!TiffOutputClose(&out) || failed) {
+    if (!CheckAbort()) FileFailure("write", "the infrared picture", temporary_, out.error);
+    std::remove(temporary_);
+    temporary_[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+int InfraredFile::Name(const char* picture, char* name) {
+  name[0] = '\0';
+  if (!written()) return -1;
+  int error = EEXIST;
+  for (int n = 1; n <= kTries; ++n) {
+    if (InfraredName(picture, n, name) != 0) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    if (platform::FileRenameNew(temporary_, name) == 0) {
+      temporary_[0] = '\0';
+      Notice("infrared picture written to %s", platform::FullPath(name).c_str());
+      return 0;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  FileFailure("name", "the infrared picture", name[0] ? name : picture, error);
+  name[0] = '\0';
+  return -1;
+}
+
+}  // namespace lumbra
