@@ -1,8 +1,10 @@
 # Fails when an include runs up the layers. Run as
-#   cmake -DSOURCE_DIR=<tree> -DLAYERS=<platform;messages;...> -DDEVICE_HEADERS=<...> -P check_layers.cmake
+#   cmake -DSOURCE_DIR=<tree> -DLAYERS=<platform;messages;...> -DTOP_LAYERS=<frontend;sane>
+#         -DDEVICE_HEADERS=<...> -P check_layers.cmake
 # LAYERS are the folders of src/ from the bottom up (src/CMakeLists.txt keeps
 # the one list); a file may include from its own folder and the folders below
-# it. The public header lumbra.h counts as part of the job layer, the lowest
+# it. TOP_LAYERS stand side by side above the rest: each is below none of the
+# others, so none of them may include from another. The public header lumbra.h counts as part of the job layer, the lowest
 # that defines exports. The virtual scanner and the ASPI manager share only
 # DEVICE_HEADERS with the driver. Every source of a layer is listed in its
 # folder's CMakeLists.txt, so that none is left out of the build unseen.
@@ -21,6 +23,24 @@ foreach(folder ${folders})
 endforeach()
 
 list(FIND LAYERS job job_level)
+# A top layer's level is that of the first of them: the others are beside
+# it, not above.
+set(top_level -1)
+foreach(layer ${TOP_LAYERS})
+  list(FIND LAYERS ${layer} index)
+  if(index LESS 0)
+    fail("top layer ${layer} is not among the layers")
+  elseif(top_level LESS 0 OR index LESS top_level)
+    set(top_level ${index})
+  endif()
+endforeach()
+function(layer_level layer out)
+  list(FIND LAYERS "${layer}" index)
+  if(index GREATER_EQUAL 0 AND layer IN_LIST TOP_LAYERS)
+    set(index ${top_level})
+  endif()
+  set(${out} ${index} PARENT_SCOPE)
+endfunction()
 
 # Reads the quoted includes of file into the variable named out.
 function(quoted_includes file out)
@@ -33,8 +53,8 @@ function(quoted_includes file out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-set(level 0)
 foreach(layer ${LAYERS})
+  layer_level(${layer} level)
   file(READ ${SOURCE_DIR}/src/${layer}/CMakeLists.txt listing)
   file(GLOB sources RELATIVE ${SOURCE_DIR}/src/${layer} ${SOURCE_DIR}/src/${layer}/*.cpp)
   foreach(source ${sources})
@@ -52,9 +72,13 @@ foreach(layer ${LAYERS})
         set(target_level ${job_level})
       else()
         string(REGEX MATCH "^[^/]*" folder "${name}")
-        list(FIND LAYERS "${folder}" target_level)
+        layer_level("${folder}" target_level)
         if(target_level LESS 0 OR NOT name MATCHES "/")
           fail("${file}: includes \"${name}\", which is in no layer")
+          continue()
+        endif()
+        if(target_level EQUAL level AND NOT folder STREQUAL layer)
+          fail("${file}: includes \"${name}\" from a layer beside its own")
           continue()
         endif()
       endif()
@@ -63,7 +87,6 @@ foreach(layer ${LAYERS})
       endif()
     endforeach()
   endforeach()
-  math(EXPR level "${level} + 1")
 endforeach()
 
 foreach(dir vscan aspi_sg)

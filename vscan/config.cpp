@@ -57,6 +57,10 @@ bool ReadConfig(Config* c, std::string* error) {
     if (!Number("VSCAN_LAMP_ON", s, 0, 1e8, &v, error)) return false;
     c->lamp_on_seconds = v;
   }
+  if (const char* s = Env("VSCAN_LAMP_STEADY")) {
+    if (!Number("VSCAN_LAMP_STEADY", s, 0, 1, &v, error)) return false;
+    c->steady_lamp = v != 0;
+  }
   if (!ParseFaults(Env("VSCAN_FAULTS"), &c->faults, error)) {
     *error = "VSCAN_FAULTS: " + *error;
     return false;

@@ -4,6 +4,10 @@
 //   VSCAN_SEED        seed of the per-cell tables and the noise (default 1)
 //   VSCAN_LAMP_ON     seconds the lamp has already been on at start
 //                     (default: off and cold)
+//   VSCAN_LAMP_STEADY 1: the lamps give their steady light as soon as they
+//                     are on, without warming or drift, so that the same
+//                     commands give the same pictures in every run (the
+//                     noise follows the seed and the scan's number)
 //   VSCAN_FAULTS      injected faults (see faults.h)
 //   VSCAN_BUS_RATE    bytes per second a READ is held to (default: no limit)
 //   VSCAN_LOG         file that receives one line per command and transfer
@@ -32,6 +36,7 @@ struct Config {
   std::string film;
   uint32_t seed = 1;
   double lamp_on_seconds = -1;  // < 0: lamp off
+  bool steady_lamp = false;
   FaultSet faults;
   double bus_rate = 0;  // bytes per second, 0 = unlimited
   std::string log;

@@ -142,6 +142,10 @@ Device* DeviceCreate() {
   d->ready_at_ms = kTimeOrigin + d->config.startup_ms;
   if (d->config.lamp_on_seconds >= 0) d->lamp = LampAlreadyOn(d->config.lamp_on_seconds, d->now_ms);
   d->infrared.model = phys::kInfraredLamp;
+  if (d->config.steady_lamp) {
+    d->lamp.model = phys::Steady(d->lamp.model);
+    d->infrared.model = phys::Steady(d->infrared.model);
+  }
   d->focus = BestFocus(d.get(), 0);
   InitialWindow(d->window, false);
   InitialWindow(d->thumb_window, true);

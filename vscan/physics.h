@@ -97,6 +97,11 @@ constexpr LampModel kVisibleLamp = {kLampColdLevel, kLampWarmSeconds, kLampCoolS
 // 120 s). GET LAMP reports its state and on-time like the visible lamp's.
 constexpr LampModel kInfraredLamp = {1.03, 1.5, 10.0, 0.0005, 120.0};
 
+// A lamp of the same model that is at its steady level as soon as it is on
+// and does not drift (VSCAN_LAMP_STEADY): its light no longer depends on when
+// a READ comes, so runs repeat exactly.
+constexpr LampModel Steady(LampModel m) { return {1.0, m.warm_seconds, m.cool_seconds, 0.0, m.drift_period_seconds}; }
+
 // ADC counts per shutter unit at gain code 0, speed 2, full infrared lamp,
 // clear light path, mean illumination 1 (compare kShutterResponse). The dye
 // filters over the three colour rows all turn transparent beyond about

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "acquisition/export.h"
-#include "acquisition/line_shift.h"
 #include "acquisition/output_names.h"
 #include "acquisition/quarter_turn.h"
+#include "acquisition/scan_picture.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/tiff_file.h"
 #include "job/globals.h"
@@ -37,7 +37,6 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
 
   const int bytes_per_sample = (record->bits_per_sample + 7) / 8;
-  const int bytes_per_pixel = bytes_per_sample * record->samples_per_pixel;
   // The record lives in the host-visible settings: check it against the
   // buffer before reading through it.
   if (!scan_buffer || !record->buffer || (bytes_per_sample != 1 && bytes_per_sample != 2) ||
@@ -48,28 +47,25 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     NoteFailure();
     return -1;
   }
-  int shift = 0;
-  if (record->line_shift == 0) {
-    shift = LineShift(record->lpi);
-    record->line_shift = static_cast<uint8_t>(shift);
-  }
-  const int cols = static_cast<int>(record->bytes_per_scanline / bytes_per_pixel);
-  const long long rows_ll = static_cast<long long>(record->num_scanlines) - 2 * shift;
-  const int rows = static_cast<int>(std::max(0LL, rows_ll));
-  const int height = cols - g.first_sample / 3;
+  const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
+  const ScanPicture picture = PictureOfScan(*record, scan_buffer, g.first_sample, table);
+  const int shift = picture.shift;
+  if (record->line_shift == 0) record->line_shift = static_cast<uint8_t>(shift);
+  const int cols = picture.turn.cols;
+  const int rows = picture.turn.rows;
+  const int height = picture.height;
   int inc = 3 * shift * cols + 1;
   if (record->reverse) inc = 2 - inc;
   Message("LPI = %d, cols = %d, rows = %d, shift = %d, inc = %d\r\n", lpi, cols,
-          static_cast<int>(rows_ll), shift, inc);
-  if (rows <= 0 || height <= 0 || height > cols) {
+          static_cast<int>(picture.lines), shift, inc);
+  if (!PictureHasPixels(picture)) {
     Message("No scan data to write !!!\r\n");
     NoteFailure();
     return -1;
   }
 
-  const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
   const int out_bits = (record->bits_per_sample == 16 && !table) ? 16 : 8;
-  QuarterTurn q{scan_buffer, cols, rows, shift, record->reverse != 0, bytes_per_sample, table};
+  const QuarterTurn& q = picture.turn;
   // Rows of a band lie back to back, so that the band goes to the file
   // system in one piece.
   const size_t row_bytes = TurnRowBytes(q);

@@ -15,9 +15,7 @@ extern "C" LUMBRA_EXPORT void LUM_GetHandles(int* input, int* console, int* outp
 }
 
 extern "C" LUMBRA_EXPORT void LUM_SetHandles(int input, int console, int output) {
-  input_handle = input;
-  console_input = console;
-  output_handle = output;
+  SetHandles(input, console, output);
 }
 
 extern "C" LUMBRA_EXPORT void* LUM_GlobalsLoc(void) { return &g; }

@@ -1,9 +1,10 @@
 // Begin and end of job: the transport is chosen here, USB before ASPI.
-#include <cstdio>
+#include <cstring>
 
 #include "job/boj.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/diagnostics.h"
 #include "messages/messages.h"
 #include "transport/aspi_transport.h"
 #include "transport/exchange.h"
@@ -61,10 +62,32 @@ int BeginOfJob() {
 
 }  // namespace
 
+namespace lumbra {
+
+// The begin of job's search without the job: the scanner is found the same
+// way and left alone but for its INQUIRY.
+int ProbeScanner(uint8_t inquiry[36]) {
+  int result;
+  if (OpenUsbTransport() == 0) {
+    result = UsbInquiry(inquiry) == 0 ? 0 : -1;
+    CloseUsbTransport();
+  } else if (LoadAspi() != 0) {
+    result = -1;
+  } else {
+    result = FindScanner() ? 0 : 1;
+    if (result == 0) std::memcpy(inquiry, aspi.inquiry_data, sizeof aspi.inquiry_data);
+    UnloadAspi();
+  }
+  FlushDiagnostics();
+  return result;
+}
+
+}  // namespace lumbra
+
 extern "C" LUMBRA_EXPORT int LUM_BOJ(void) {
   int r = BeginOfJob();
   // The transports' lines go through stdio; a host sees them before BOJ returns.
-  std::fflush(stdout);
+  FlushDiagnostics();
   return r;
 }
 

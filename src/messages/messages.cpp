@@ -16,6 +16,8 @@ int output_handle = platform::kStdOutput;
 
 namespace {
 char message[256];
+// The terminal InitHandles opened for the Esc key, while it is ours to close.
+int own_console = platform::kNullHandle;
 
 void FormatAndWrite(const char* format, va_list args) {
   // vsnprintf cuts what does not fit, so no name a host writes can overflow.
@@ -33,9 +35,20 @@ void FormatAndWrite(const char* format, va_list args) {
 }  // namespace
 
 void InitHandles() {
-  input_handle = platform::kStdInput;
-  console_input = platform::ConsoleOpen();
-  output_handle = platform::kStdOutput;
+  SetHandles(platform::kStdInput, platform::kNullHandle, platform::kStdOutput);
+  own_console = console_input = platform::ConsoleOpen();
+}
+
+void SetHandles(int input, int console, int output) {
+  // A host that sets its own console (or none) has no use for the terminal
+  // the library opened when it was loaded: it is closed rather than leaked.
+  if (own_console != platform::kNullHandle && console != own_console) {
+    platform::FileClose(own_console);
+    own_console = platform::kNullHandle;
+  }
+  input_handle = input;
+  console_input = console;
+  output_handle = output;
 }
 
 // The library sets the handles when it is loaded, before any main runs.

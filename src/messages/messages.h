@@ -18,5 +18,8 @@ void ProgressMessage(const char* format, ...) __attribute__((format(printf, 1, 2
 
 // Start-up: the handles from the standard ones and the terminal.
 void InitHandles();
+// A host's handles; the terminal InitHandles opened is closed unless it
+// stays the console.
+void SetHandles(int input, int console, int output);
 
 }  // namespace lumbra

@@ -1,6 +1,7 @@
 // One film frame at 4000 lines per inch: focus, an optional exposure pass,
 // fresh dark offsets, the read and the output files.
 #include <cstdio>
+#include <iterator>
 
 #include "acquisition/converter.h"
 #include "acquisition/exposure.h"
@@ -20,6 +21,8 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/cleaner_scan.h"
+#include "operations/frames.h"
+#include "operations/picture_outcome.h"
 #include "tuning/tune_stages.h"
 
 using namespace lumbra;
@@ -113,9 +116,11 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   // A picture that further passes or a cleaning change has its raw file
   // written once it is done.
   const bool raw_after = outputs.raw_during_read && PictureChangesAfterRead();
-  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
-               outputs.raw_during_read && !raw_after ? raw_file : nullptr) == 0 &&
-      CleanerAfterRead(read, infrared) == 0) {
+  int status = ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
+                        outputs.raw_during_read && !raw_after ? raw_file : nullptr);
+  if (status == 0) status = CleanerAfterRead(read, infrared);
+  NotePictureRead(status);
+  if (status == 0) {
     ProgressText("Processing");
     char picture[kNameSize] = "";
     if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
@@ -140,6 +145,7 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);
   ProgressBegin(title);
+  BeginPictureOutcome();
   const int speed = g.speed;
   const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
 
@@ -151,6 +157,24 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   ReleaseUnit();
   g.speed = speed;
   for (int c = 0; c < 3; ++c) g.shutter[c] = shutter[c];
+  EndFrameOutcome(frame_index);
   ProgressEnd();
   return CheckAbort();
 }
+
+namespace lumbra {
+
+int FrameCount(int holder) {
+  switch (holder) {
+    case kHolderNegative: return static_cast<int>(std::size(kNegativeFrames));
+    case kHolderPositive: return static_cast<int>(std::size(kPositiveFrames));
+    default: return 0;
+  }
+}
+
+int FramePosition(int holder, int frame_index) {
+  if (frame_index < 0 || frame_index >= FrameCount(holder)) return -1;
+  return holder == kHolderNegative ? kNegativeFrames[frame_index] : kPositiveFrames[frame_index];
+}
+
+}  // namespace lumbra

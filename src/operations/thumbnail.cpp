@@ -12,6 +12,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/picture_outcome.h"
 
 using namespace lumbra;
 
@@ -19,6 +20,7 @@ namespace {
 
 // The steps up to the end sequence; returning ends the operation.
 void Thumbnail(const char* pattern) {
+  BeginPictureOutcome();
   ReserveUnit();
   ControlLed(kLedBlinking);
   TestUnitReady();
@@ -48,7 +50,9 @@ void Thumbnail(const char* pattern) {
 
   ProgressText("Reading");
   StartThumbnailScan();
-  if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr) == 0) {
+  const int read = ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
+  NotePictureRead(read);
+  if (read == 0) {
     ProgressText("Processing");
     const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
     if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
@@ -67,6 +71,7 @@ extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   Thumbnail(pattern);
   ControlLed(kLedOff);
   ReleaseUnit();
+  EndThumbnailOutcome();
   ProgressEnd();
   return CheckAbort();
 }

@@ -1,12 +1,12 @@
 // Loading and unloading the ASPI manager.
 #include "transport/aspi_transport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "messages/diagnostics.h"
 #include "platform/dynlib.h"
 #include "platform/event.h"
 #include "transport/search_report.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kDefaultManager = "libaspi_sg.so";
 
-void Say(const char* text) { std::fputs(text, stdout); }
+void Say(const char* text) { DiagnosticText(text); }
 
 // A manager that turned out unusable is not kept loaded: nothing would
 // unload it, since the job only unloads a manager it went on with. The

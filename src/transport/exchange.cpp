@@ -1,7 +1,8 @@
 #include "transport/exchange.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "messages/diagnostics.h"
 
 namespace lumbra {
 
@@ -9,7 +10,7 @@ ExchangeFunction ExecScsi = NoTransport;
 CloseFunction CloseTransport = nullptr;
 
 int NoTransport(const uint8_t*, int, int, uint8_t*, int) {
-  std::fputs("No transport for lumbra SCSI I/O\n", stdout);
+  DiagnosticText("No transport for lumbra SCSI I/O\n");
   std::exit(1);  // exit, not _exit: the text above must be flushed
 }
 

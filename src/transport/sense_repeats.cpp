@@ -1,8 +1,9 @@
 #include "transport/sense_repeats.h"
 
-#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "messages/diagnostics.h"
 
 namespace lumbra {
 
@@ -16,7 +17,7 @@ std::string last;   // the line that began the run; empty: no run
 unsigned repeats = 0;  // its copies left out since
 
 void EndRunLocked() {
-  if (repeats > 0) std::printf("sense repeated %u time%s\n", repeats, repeats == 1 ? "" : "s");
+  if (repeats > 0) DiagnosticLine("sense repeated %u time%s\n", repeats, repeats == 1 ? "" : "s");
   last.clear();
   repeats = 0;
 }
@@ -47,7 +48,7 @@ void PrintSenseLine(const char* line) {
     return;
   }
   EndRunLocked();
-  std::fputs(line, stdout);
+  DiagnosticText(line);
   if (polling) last = line;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/diagnostics.h"
 #include "messages/notices.h"
 #include "platform/file.h"
 #include "platform/usbfs.h"
@@ -73,7 +74,7 @@ int OpenDeviceFileCarrier() {
     usb.usbscan_handle = fd;
     usb.interface_number = 0;
     if (AnswersAsScanner()) {
-      std::printf("Using %s for scanner access\n", path.c_str());
+      DiagnosticLine("Using %s for scanner access\n", path.c_str());
       return 0;
     }
     SearchNote("USB: %s has the scanner's id but does not answer as the scanner", path.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "messages/diagnostics.h"
 #include "messages/notices.h"
 #include "platform/dynlib.h"
 #include "transport/search_report.h"
@@ -81,7 +82,7 @@ int FirstInterfaceNumber(const usb_config_descriptor* config) {
 // busses, which then keeps the library; false when there is none.
 bool OpenFirstScanner(platform::Library& library, const char* name) {
   if (!FindEntryPoints(library)) {
-    std::fputs("ERROR: LIBUSB0.DLL function(s) not found.\n", stdout);
+    DiagnosticText("ERROR: LIBUSB0.DLL function(s) not found.\n");
     SearchNote("libusb %s: loaded, but it lacks functions of the libusb 0.1 API", name);
     return false;
   }
@@ -91,7 +92,7 @@ bool OpenFirstScanner(platform::Library& library, const char* name) {
   if (api.get_version) {
     const usb_version* version = api.get_version();
     if (version && version->driver.major == -1) {
-      std::fputs("LibUSB driver not running\r\n", stdout);
+      DiagnosticText("LibUSB driver not running\r\n");
       SearchNote("libusb %s: loaded, but its driver is not running", name);
       return false;
     }
@@ -113,13 +114,13 @@ bool OpenFirstScanner(platform::Library& library, const char* name) {
         continue;
       }
       int r = api.set_configuration(handle, dev->config[0].bConfigurationValue);
-      if (r < 0) std::printf("set config error = %d\n", r);
+      if (r < 0) DiagnosticLine("set config error = %d\n", r);
       usb.libusb_library = std::move(library);
       usb.libusb_handle = handle;
       usb.interface_number = static_cast<uint8_t>(FirstInterfaceNumber(&dev->config[0]));
       r = api.claim_interface(handle, usb.interface_number);
-      if (r < 0) std::printf("claim interface error = %d\n", r);
-      std::fputs("Using LibUSB for scanner access\n", stdout);
+      if (r < 0) DiagnosticLine("claim interface error = %d\n", r);
+      DiagnosticText("Using LibUSB for scanner access\n");
       return true;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "messages/diagnostics.h"
 #include "platform/event.h"
 #include "transport/exchange.h"
 #include "transport/sense_repeats.h"
@@ -89,7 +90,7 @@ bool SenseKeyIsBenign(int key) {
 int CreateCompletionEvent() {
   usb.event.Reset(platform::EventCreate());
   if (!usb.event) {
-    std::fputs("ERROR: Could not create the event object.\n", stdout);
+    DiagnosticText("ERROR: Could not create the event object.\n");
     CloseUsbTransport();  // nothing stays open when the transport is refused
     return -1;
   }
@@ -104,7 +105,7 @@ int UsbBulkRead(uint8_t* data, int length) {
 
 void ReportUsbError(int code) {
   EndSenseRun();
-  std::printf("USB DeviceIoControl error = %d\n", code);
+  DiagnosticLine("USB DeviceIoControl error = %d\n", code);
 }
 
 int OpenUsbTransport() {
@@ -148,7 +149,7 @@ int UsbExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data
   const bool mismatch = status[0] != opcode && !unechoed;
   if (mismatch || status[1] == 0) EndSenseRun();
   if (mismatch) {
-    std::printf("cmd mismatch %02X %02X\n", opcode, status[0]);
+    DiagnosticLine("cmd mismatch %02X %02X\n", opcode, status[0]);
     // The device ran something else than we sent: not a success.
     result = -1;
   }

@@ -158,8 +158,8 @@ TEST(Help, NamesEveryWordAndFitsATerminal) {
 
 // --- the manual page ----------------------------------------------------------
 
-TEST(ManPage, RendersWithoutWarnings) {
-  const std::string page = SourcePath("doc/lumbra.1");
+// Both manual pages: the program's and the SANE backend's.
+void ExpectRendersWithoutWarnings(const std::string& page) {
   for (const char* roff_options : {"MANROFFOPT=", "MANROFFOPT=-ww"}) {
     auto r = RunCommand({"sh", "-c", "man -l \"$0\" 2>&1 >/dev/null", page}, {"MANWIDTH=80", roff_options});
     EXPECT_EQ(r.code, 0) << roff_options;
@@ -173,6 +173,13 @@ TEST(ManPage, RendersWithoutWarnings) {
     size_t columns = 0;  // characters, not bytes: man writes UTF-8 hyphens
     for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
     EXPECT_LE(columns, 80u) << line;
+  }
+}
+
+TEST(ManPage, RendersWithoutWarnings) {
+  for (const char* name : {"doc/lumbra.1", "doc/sane-lumbra.5"}) {
+    SCOPED_TRACE(name);
+    ExpectRendersWithoutWarnings(SourcePath(name));
   }
 }
 

@@ -1,9 +1,11 @@
 // An install to a fresh prefix: the program, the library, the header, the
-// pkg-config file and the udev rule, and a host built from them alone.
+// pkg-config file, the udev rule and the SANE backend with its dll.d entry,
+// and a host built from them alone.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/files.h"
 #include "support/run.h"
 
 namespace lumbra::test {
@@ -33,8 +35,12 @@ TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
   for (const std::string& file :
        {root + "/bin/lumbra", libdir + "/liblumbra.so", libdir + "/liblumbra.so." + major,
         libdir + "/liblumbra.so." LUMBRA_VERSION, root + "/include/lumbra.h",
-        libdir + "/pkgconfig/lumbra.pc", root + "/lib/udev/rules.d/60-lumbra.rules"})
+        libdir + "/pkgconfig/lumbra.pc", root + "/lib/udev/rules.d/60-lumbra.rules",
+        root + "/" LUMBRA_SANE_BACKEND_DIR "/libsane-lumbra.so.1",
+        root + "/share/man/man5/sane-lumbra.5"})
     EXPECT_TRUE(Exists(file)) << file;
+  // The SANE dll meta-backend reads every file of dll.d for backend names.
+  EXPECT_EQ(ReadFile(root + "/etc/sane.d/dll.d/lumbra"), "lumbra\n");
 
   // The installed program runs on its own.
   r = RunChild({root + "/bin/lumbra", "--version"}, prefix.path());

@@ -12,6 +12,7 @@
 #include "job/globals.h"
 #include "lumbra.h"
 #include "messages/keys.h"
+#include "operations/picture_outcome.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "support/run.h"
@@ -95,6 +96,7 @@ TEST_F(FrameScanTest, FocusesBeforeTheFrameAndScansAtIt) {
     g.tif = 0;
     OutputCapture out;
     EXPECT_EQ(LUM_Scan("-Scan000+.tif", c.index, 0), 0);
+    EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kMade);
     std::vector<Move> moves = Moves();
     ASSERT_GE(moves.size(), 4u);
     EXPECT_EQ(moves[1].position, c.focus_at);
@@ -135,6 +137,7 @@ TEST_F(FrameScanTest, AFrameBeyondTheHolderDoesNothingVisible) {
     Attach("pos");
     OutputCapture out;
     EXPECT_EQ(LUM_Scan("-Scan000+.tif", index, 0), 0);
+    EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kNoSuchFrame);
     EXPECT_EQ(out.Take(), "");
     // Only the opening and the end sequence.
     EXPECT_EQ(LastOpcodes(4), (std::vector<int>{kOpSetFrame, kOpMovePosition, kOpControlLed,
@@ -147,6 +150,7 @@ TEST_F(FrameScanTest, NoHolderSwitchesTheLampsOff) {
   Attach("none");
   OutputCapture out;
   EXPECT_EQ(LUM_Scan("-Scan000+.tif", 0, 0), 0);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kNoHolder);
   EXPECT_EQ(out.Take(), "No film holder\r\n");
   GetLampInfo(&g.lamp);
   EXPECT_EQ(+g.lamp.visible_on, 0);
@@ -158,6 +162,7 @@ TEST_F(FrameScanTest, AnAbortDuringTheFinalReadEndsCleanly) {
   abort_in_final_read = true;
   OutputCapture out;
   EXPECT_EQ(LUM_Scan("-Scan000+.tif", 0, 0), 1);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kAborted);
   EXPECT_EQ(LastOpcodes(5), (std::vector<int>{kOpCancel, kOpSetFrame, kOpMovePosition,
                                                 kOpControlLed, kOpReleaseUnit}));
   EXPECT_FALSE(Exists(dir_.path() + "/-Scan000.tif"));
@@ -177,9 +182,37 @@ TEST_F(FrameScanTest, AnAbortDuringTheThumbnailReadEndsCleanly) {
   abort_in_final_read = true;  // the thumbnail's one read is its "Reading" stage
   OutputCapture out;
   EXPECT_EQ(LUM_Thumbnail("-Thumb00+.tif"), 1);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kAborted);
   EXPECT_EQ(LastOpcodes(3), (std::vector<int>{kOpCancel, kOpControlLed, kOpReleaseUnit}));
   EXPECT_FALSE(Exists(dir_.path() + "/-Thumb00.tif"));
   EXPECT_EQ(out.Take().find("** File"), std::string::npos);
+}
+
+// A host that takes the picture from the scan buffer learns whether the last
+// operation put a new one there: a thumbnail does, and a frame scan that does
+// nothing afterwards says why instead of leaving the thumbnail as its own.
+TEST_F(FrameScanTest, TheOutcomeSaysWhetherTheBufferHoldsANewPicture) {
+  Attach("pos");
+  g.tif = 0;
+  OutputCapture out;
+  EXPECT_EQ(LUM_Thumbnail("-Thumb00+.tif"), 0);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kMade);
+  EXPECT_EQ(LUM_Scan("-Scan000+.tif", 4, 0), 0);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kNoSuchFrame);
+  DetachDirectScanner();
+
+  Attach("none");
+  EXPECT_EQ(LUM_Thumbnail("-Thumb00+.tif"), 0);
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kNoHolder);
+  DetachDirectScanner();
+
+  // A READ the scanner refuses is a failure, not an abort.
+  ASSERT_TRUE(AttachDirectScanner(
+      {{"VSCAN_HOLDER", "neg"}, {"VSCAN_LAMP_ON", "100"}, {"VSCAN_FAULTS", "read_fail"}}));
+  SetDefaults(65536, -1);
+  g.show_progress = 0;
+  LUM_Thumbnail("-Thumb00+.tif");  // the failed read marks a fatal read error
+  EXPECT_EQ(LastPictureOutcome(), PictureOutcome::kFailed);
 }
 
 }  // namespace

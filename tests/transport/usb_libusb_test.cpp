@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/diagnostics.h"
 #include "platform/event.h"
 #include "support/capture.h"
 #include "support/run.h"
@@ -192,6 +193,35 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"StatusMismatch", "status_mismatch=00", -1, "cmd mismatch 00 FF\n"},
                     AnswerCase{"DeviceGone", "gone=00", -1, "USB DeviceIoControl error = 19\n"}),
     [](const testing::TestParamInfo<AnswerCase>& i) { return i.param.name; });
+
+// A host whose standard output carries something else takes the carrier's
+// lines into a sink of its own: the opening line and the raw sense bytes
+// reach the sink alone, byte for byte as they would have reached stdout.
+std::string sunk;
+TEST_F(UsbLibusb, AHostsSinkTakesTheLinesStandardOutputWouldHaveHad) {
+  sunk.clear();
+  SetDiagnosticSink([](const char* text) { sunk += text; });
+  setenv("VSCAN_FAULTS", "never_ready", 1);
+  int opened = 1, refused = 0;
+  std::string out = CaptureStdout([&] {
+    opened = OpenUsbTransport();
+    const Bytes cdb = {0x00, 0, 0, 0, 0, 0};
+    refused = UsbExchange(cdb.data(), 6, kDirNone, nullptr, 0);
+  });
+  SetDiagnosticSink(nullptr);
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(sunk,
+            "Using LibUSB for scanner access\n"
+            "sense 70 00 02 00 00 00 00 0A 00 00 00 00 04 00\n");
+  // Without a sink the lines are back on standard output.
+  std::string back = CaptureStdout([&] {
+    const Bytes cdb = {0x00, 0, 0, 0, 0, 0};
+    UsbExchange(cdb.data(), 6, kDirNone, nullptr, 0);
+  });
+  EXPECT_EQ(back, "sense 70 00 02 00 00 00 00 0A 00 00 00 00 04 00\n");
+}
 
 struct OpenCase {
   const char* name;

@@ -1,0 +1,101 @@
+// The SANE backend's one device: lumbra drives one scanner per process, so
+// there is one record of it, and its address is the handle a frontend holds.
+#pragma once
+#include <sane/sane.h>
+
+#include <atomic>
+
+#include "sane/picture_stream.h"
+
+namespace lumbra::sane {
+
+// The options, in the order a frontend lists them. Their names are fixed:
+// users and scripts rely on them.
+enum Option {
+  kOptionCount = 0,
+  kGroupStandard,
+  kMode,
+  kDepth,
+  kResolution,
+  kPreview,
+  kFrame,
+  kInvert,
+  kHolder,
+  kGroupGeometry,
+  kTlX,
+  kTlY,
+  kBrX,
+  kBrY,
+  kGroupExposure,
+  kAutoExposure,
+  kSpeed,
+  kRedExposure,
+  kGreenExposure,
+  kBlueExposure,
+  kSensorDepth,
+  kGroupCalibration,
+  kCalibrationFile,
+  kCalibrate,
+  kCalibrateNegative,
+  kEject,
+  kOptions
+};
+
+// A path option's size, the NUL included.
+constexpr int kPathSize = 1024;
+
+enum class Scan { kIdle, kReading, kEnded };
+
+struct Device {
+  bool open = false;
+  SANE_Option_Descriptor descriptors[kOptions] = {};
+
+  // The options that are the backend's own; the exposure options are the
+  // job's settings themselves.
+  SANE_Int depth = 16;
+  SANE_Int resolution = kFrameDpi;
+  SANE_Bool preview = SANE_FALSE;
+  SANE_Int frame = 1;
+  SANE_Bool invert = SANE_FALSE;
+  SANE_Fixed geometry[4] = {};  // tl-x, tl-y, br-x, br-y
+  char calibration_file[kPathSize] = "";
+
+  int holder = 0;                // as the scanner last reported it
+  SANE_Word frame_list[7] = {};  // the frame option's constraint: 1 .. frames
+
+  // A cancel may come from a signal handler: it only stores into these.
+  std::atomic<bool> cancel{false};
+  Scan scan = Scan::kIdle;
+  PictureStream stream;
+  SANE_Parameters parameters{};  // exact while a picture is being read
+};
+
+extern Device device;
+
+// Options (options.cpp).
+void InitOptions(Device& d);
+void UpdateOptions(Device& d);  // activity and the frame list
+SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* value,
+                          SANE_Int* info);
+
+// The session (session.cpp).
+SANE_Status OpenDevice(Device& d);
+void CloseDevice(Device& d);
+void RefreshHolder(Device& d);
+SANE_Status Parameters(Device& d, SANE_Parameters* p);
+SANE_Status Start(Device& d);
+// After a scan that made a picture: makes the scan buffer's picture, as the
+// options cut and map it, the one Read delivers.
+SANE_Status DeliverPicture(Device& d, bool preview);
+SANE_Status Read(Device& d, SANE_Byte* data, SANE_Int max, SANE_Int* length);
+void Cancel(Device& d);
+// The buttons and the calibration file option.
+SANE_Status PressButton(Device& d, SANE_Int option, SANE_Int* info);
+SANE_Status UseCalibrationFile(Device& d, const char* path, SANE_Int* info);
+
+// Whether 8-bit output and its inverted table apply: the scanner delivers
+// more than 8 bits and the frontend asked for 8.
+bool EightBitSensor();
+bool InvertApplies(const Device& d);
+
+}  // namespace lumbra::sane

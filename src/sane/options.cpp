@@ -1,0 +1,325 @@
+// The options a frontend sees: descriptors, values and the standard's rules
+// for setting them (constraints, rounding with INFO_INEXACT, what to reload).
+//
+// Units and ranges: the geometry is in millimetres within the frame, over
+// the frame's picture at 4000 dpi (0 .. 37.3888 x 0 .. 25.4 mm, see
+// geometry.h); resolution is 4000 dpi, or 160 dpi for the preview's
+// thumbnail, which preview on also chooses. Exposure options are the
+// scanner's own units: speed codes and shutter times (the tuning keeps them
+// below 890; the scanner takes 16 bits), and the sensor's bits per sample.
+//
+// `invert` maps 16-bit samples to 8 bits through the inverted output table,
+// so it needs 8-bit output from a sensor that delivers more than 8 bits: it
+// is inactive at depth 16, and `depth` and `invert` are inactive with an
+// 8-bit sensor, whose picture is 8 bits as it stands. Nothing is forced to
+// another value: a frontend that sets depth 16 sees invert go inactive
+// (INFO_RELOAD_OPTIONS) and gets the 16-bit picture it asked for.
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "job/globals.h"
+#include "job/holder.h"
+#include "operations/frames.h"
+#include "sane/backend.h"
+
+namespace lumbra::sane {
+
+namespace {
+
+const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, nullptr};
+const SANE_String_Const kHolders[] = {"none", "negative", "positive", nullptr};
+const SANE_Word kDepths[] = {2, 8, 16};
+const SANE_Word kResolutions[] = {2, kPreviewDpi, kFrameDpi};
+const SANE_Word kSpeeds[] = {9, 1, 2, 3, 4, 5, 6, 8, 10, 12};
+const SANE_Word kSensorDepths[] = {3, 8, 14, 16};
+const SANE_Range kShutterRange = {0, 65535, 1};
+SANE_Range width_range, height_range;
+
+constexpr SANE_Int kSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+
+void Describe(Device& d, int option, const char* name, const char* title, const char* desc,
+              SANE_Value_Type type, SANE_Unit unit, SANE_Int cap) {
+  SANE_Option_Descriptor& o = d.descriptors[option];
+  o.name = name;
+  o.title = title;
+  o.desc = desc;
+  o.type = type;
+  o.unit = unit;
+  o.cap = cap;
+  o.constraint_type = SANE_CONSTRAINT_NONE;
+  switch (type) {
+    case SANE_TYPE_BOOL:
+    case SANE_TYPE_INT:
+    case SANE_TYPE_FIXED:
+      o.size = sizeof(SANE_Word);
+      break;
+    default:
+      o.size = 0;
+  }
+}
+
+void Group(Device& d, int option, const char* title) {
+  Describe(d, option, "", title, "", SANE_TYPE_GROUP, SANE_UNIT_NONE, 0);
+}
+
+void WordList(Device& d, int option, const SANE_Word* list) {
+  d.descriptors[option].constraint_type = SANE_CONSTRAINT_WORD_LIST;
+  d.descriptors[option].constraint.word_list = list;
+}
+
+void StringList(Device& d, int option, const SANE_String_Const* list) {
+  SANE_Option_Descriptor& o = d.descriptors[option];
+  o.constraint_type = SANE_CONSTRAINT_STRING_LIST;
+  o.constraint.string_list = list;
+  size_t longest = 0;
+  for (const SANE_String_Const* s = list; *s; ++s) longest = std::max(longest, std::strlen(*s));
+  o.size = static_cast<SANE_Int>(longest + 1);
+}
+
+void Range(Device& d, int option, const SANE_Range* range) {
+  d.descriptors[option].constraint_type = SANE_CONSTRAINT_RANGE;
+  d.descriptors[option].constraint.range = range;
+}
+
+void SetActive(Device& d, int option, bool active) {
+  SANE_Int& cap = d.descriptors[option].cap;
+  cap = active ? cap & ~SANE_CAP_INACTIVE : cap | SANE_CAP_INACTIVE;
+}
+
+// The value of an int, bool or fixed option, where it lives.
+SANE_Word* Word(Device& d, int option) {
+  switch (option) {
+    case kDepth: return &d.depth;
+    case kResolution: return &d.resolution;
+    case kPreview: return &d.preview;
+    case kFrame: return &d.frame;
+    case kInvert: return &d.invert;
+    case kTlX: case kTlY: case kBrX: case kBrY: return &d.geometry[option - kTlX];
+    case kAutoExposure: return &g.ae;
+    case kSpeed: return &g.speed;
+    case kRedExposure: case kGreenExposure: case kBlueExposure:
+      return &g.shutter[option - kRedExposure];
+    case kSensorDepth: return &g.in_bits;
+    default: return nullptr;
+  }
+}
+
+// A word brought within the option's constraint: the nearest list entry, or
+// the range's bound or step. True when it had to change.
+bool Constrain(const SANE_Option_Descriptor& o, SANE_Word* v) {
+  const SANE_Word before = *v;
+  if (o.type == SANE_TYPE_BOOL) return false;
+  if (o.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+    const SANE_Word* list = o.constraint.word_list;
+    SANE_Word best = list[1];
+    for (int i = 1; i <= list[0]; ++i) {
+      const long long a = static_cast<long long>(list[i]) - *v, b = static_cast<long long>(best) - *v;
+      if ((a < 0 ? -a : a) < (b < 0 ? -b : b)) best = list[i];
+    }
+    *v = best;
+  } else if (o.constraint_type == SANE_CONSTRAINT_RANGE) {
+    const SANE_Range& r = *o.constraint.range;
+    *v = std::clamp(*v, r.min, r.max);
+    if (r.quant > 1) *v = r.min + (*v - r.min + r.quant / 2) / r.quant * r.quant;
+    *v = std::min(*v, r.max);
+  }
+  return *v != before;
+}
+
+// Whether a change of this option may change the parameters. Which other
+// options change (their activity) is found by looking.
+SANE_Int Reloads(int option) {
+  switch (option) {
+    case kDepth:
+    case kSensorDepth:
+    case kResolution:
+    case kPreview:
+    case kTlX: case kTlY: case kBrX: case kBrY:
+      return SANE_INFO_RELOAD_PARAMS;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool EightBitSensor() { return g.in_bits == 8; }
+
+bool InvertApplies(const Device& d) { return !EightBitSensor() && d.depth == 8; }
+
+void InitOptions(Device& d) {
+  width_range = {0, FrameWidthMm(), 0};
+  height_range = {0, FrameHeightMm(), 0};
+  Describe(d, kOptionCount, SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS, SANE_DESC_NUM_OPTIONS,
+           SANE_TYPE_INT, SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
+
+  Group(d, kGroupStandard, SANE_TITLE_STANDARD);
+  Describe(d, kMode, SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE,
+           "Colour: the scanner reads red, green and blue.", SANE_TYPE_STRING, SANE_UNIT_NONE,
+           kSettable);
+  StringList(d, kMode, kModes);
+  Describe(d, kDepth, SANE_NAME_BIT_DEPTH, SANE_TITLE_BIT_DEPTH,
+           "Bits per sample of the picture: 16 as the scanner measured it, or 8 through the "
+           "output table (gamma 2.2).",
+           SANE_TYPE_INT, SANE_UNIT_BIT, kSettable);
+  WordList(d, kDepth, kDepths);
+  Describe(d, kResolution, SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION,
+           "4000 dpi scans the frame; 160 dpi cuts it from a thumbnail of the whole holder, "
+           "as a preview does.",
+           SANE_TYPE_INT, SANE_UNIT_DPI, kSettable);
+  WordList(d, kResolution, kResolutions);
+  Describe(d, kPreview, SANE_NAME_PREVIEW, SANE_TITLE_PREVIEW,
+           "The selected frame cut from a thumbnail of the whole holder, at 160 dpi.",
+           SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
+  Describe(d, kFrame, "frame", "Frame",
+           "The frame to scan: 1 to 6 in the negative holder, 1 to 4 in the slide holder.",
+           SANE_TYPE_INT, SANE_UNIT_NONE, kSettable);
+  WordList(d, kFrame, d.frame_list);
+  Describe(d, kInvert, "invert", "Invert",
+           "8-bit output through the inverted table, for negatives.", SANE_TYPE_BOOL,
+           SANE_UNIT_NONE, kSettable);
+  Describe(d, kHolder, "holder", "Film holder",
+           "The holder in the scanner, as it reports it: none, negative or positive (slides).",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
+  StringList(d, kHolder, kHolders);
+
+  Group(d, kGroupGeometry, SANE_TITLE_GEOMETRY);
+  Describe(d, kTlX, SANE_NAME_SCAN_TL_X, SANE_TITLE_SCAN_TL_X, SANE_DESC_SCAN_TL_X, SANE_TYPE_FIXED,
+           SANE_UNIT_MM, kSettable);
+  Describe(d, kTlY, SANE_NAME_SCAN_TL_Y, SANE_TITLE_SCAN_TL_Y, SANE_DESC_SCAN_TL_Y, SANE_TYPE_FIXED,
+           SANE_UNIT_MM, kSettable);
+  Describe(d, kBrX, SANE_NAME_SCAN_BR_X, SANE_TITLE_SCAN_BR_X, SANE_DESC_SCAN_BR_X, SANE_TYPE_FIXED,
+           SANE_UNIT_MM, kSettable);
+  Describe(d, kBrY, SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y, SANE_TYPE_FIXED,
+           SANE_UNIT_MM, kSettable);
+  Range(d, kTlX, &width_range);
+  Range(d, kBrX, &width_range);
+  Range(d, kTlY, &height_range);
+  Range(d, kBrY, &height_range);
+
+  Group(d, kGroupExposure, "Exposure");
+  Describe(d, kAutoExposure, "ae", "Automatic exposure",
+           "A quick pass before the frame sets speed and shutter times for it.", SANE_TYPE_BOOL,
+           SANE_UNIT_NONE, kSettable);
+  Describe(d, kSpeed, SANE_NAME_SCAN_SPEED, SANE_TITLE_SCAN_SPEED,
+           "The scanner's speed code: higher is slower and gathers more light.", SANE_TYPE_INT,
+           SANE_UNIT_NONE, kSettable | SANE_CAP_ADVANCED);
+  WordList(d, kSpeed, kSpeeds);
+  const char* const colours[3][2] = {{"red-exposure", "Red exposure"},
+                                     {"green-exposure", "Green exposure"},
+                                     {"blue-exposure", "Blue exposure"}};
+  for (int c = 0; c < 3; ++c) {
+    Describe(d, kRedExposure + c, colours[c][0], colours[c][1],
+             "Shutter time of the colour, in the scanner's units; the calibration sets it.",
+             SANE_TYPE_INT, SANE_UNIT_NONE, kSettable | SANE_CAP_ADVANCED);
+    Range(d, kRedExposure + c, &kShutterRange);
+  }
+  Describe(d, kSensorDepth, "sensor-depth", "Sensor depth",
+           "Bits per sample the scanner delivers: 14 (scaled to 16), 16 or 8.", SANE_TYPE_INT,
+           SANE_UNIT_BIT, kSettable | SANE_CAP_ADVANCED);
+  WordList(d, kSensorDepth, kSensorDepths);
+
+  Group(d, kGroupCalibration, "Calibration");
+  Describe(d, kCalibrationFile, "calibration-file", "Calibration file",
+           "Loaded when the scanner opens and when set, if it exists; the calibrate buttons "
+           "save to it. Empty: none.",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
+  d.descriptors[kCalibrationFile].size = kPathSize;
+  Describe(d, kCalibrate, "calibrate", "Calibrate",
+           "Tunes the exposure and the correction of every sensor cell on the clear opening "
+           "of the holder, then saves them to the calibration file.",
+           SANE_TYPE_BUTTON, SANE_UNIT_NONE, kSettable);
+  Describe(d, kCalibrateNegative, "calibrate-negative", "Calibrate for negatives",
+           "As calibrate, then adapts the exposure to the film base of the colour negatives "
+           "in the negative holder, and saves.",
+           SANE_TYPE_BUTTON, SANE_UNIT_NONE, kSettable);
+  Describe(d, kEject, "eject", "Eject", "Ejects the film holder.", SANE_TYPE_BUTTON,
+           SANE_UNIT_NONE, kSettable);
+
+  d.depth = 16;
+  d.resolution = kFrameDpi;
+  d.preview = SANE_FALSE;
+  d.frame = 1;
+  d.invert = SANE_FALSE;
+  d.geometry[0] = d.geometry[1] = 0;
+  d.geometry[2] = FrameWidthMm();
+  d.geometry[3] = FrameHeightMm();
+  UpdateOptions(d);
+}
+
+void UpdateOptions(Device& d) {
+  const int frames = FrameCount(d.holder);
+  // Without a holder every frame number stays selectable: there is nothing
+  // to scan until one is inserted, and then the holder decides.
+  const int n = frames > 0 ? frames : FrameCount(kHolderNegative);
+  d.frame_list[0] = n;
+  for (int i = 1; i <= n; ++i) d.frame_list[i] = i;
+  SetActive(d, kDepth, !EightBitSensor());
+  SetActive(d, kInvert, InvertApplies(d));
+}
+
+SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* value,
+                          SANE_Int* info) {
+  if (info) *info = 0;
+  if (option < 0 || option >= kOptions) return SANE_STATUS_INVAL;
+  const SANE_Option_Descriptor& o = d.descriptors[option];
+  if (o.type == SANE_TYPE_GROUP) return SANE_STATUS_INVAL;
+  if (!SANE_OPTION_IS_ACTIVE(o.cap)) return SANE_STATUS_INVAL;
+
+  if (action == SANE_ACTION_GET_VALUE) {
+    if (!value || o.type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
+    switch (option) {
+      case kOptionCount: *static_cast<SANE_Word*>(value) = kOptions; break;
+      case kMode: std::strcpy(static_cast<char*>(value), kModes[0]); break;
+      case kHolder: {
+        RefreshHolder(d);
+        const int h = d.holder == kHolderNegative ? 1 : d.holder == kHolderPositive ? 2 : 0;
+        std::strcpy(static_cast<char*>(value), kHolders[h]);
+        break;
+      }
+      case kCalibrationFile: std::strcpy(static_cast<char*>(value), d.calibration_file); break;
+      default: *static_cast<SANE_Word*>(value) = *Word(d, option);
+    }
+    return SANE_STATUS_GOOD;
+  }
+  if (action != SANE_ACTION_SET_VALUE || !SANE_OPTION_IS_SETTABLE(o.cap))
+    return SANE_STATUS_INVAL;
+  if (o.type == SANE_TYPE_BUTTON) return PressButton(d, option, info);
+  if (!value) return SANE_STATUS_INVAL;
+  switch (option) {
+    case kMode:
+      return std::strcmp(static_cast<const char*>(value), kModes[0]) == 0 ? SANE_STATUS_GOOD
+                                                                           : SANE_STATUS_INVAL;
+    case kCalibrationFile:
+      return UseCalibrationFile(d, static_cast<const char*>(value), info);
+    default:
+      break;
+  }
+  SANE_Word v = *static_cast<const SANE_Word*>(value);
+  if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) return SANE_STATUS_INVAL;
+  SANE_Int flags = 0;
+  // A frame is a choice, not a quantity: the nearest frame would be another
+  // picture, so a number the holder lacks is refused.
+  if (option == kFrame && (v < 1 || v > d.frame_list[0])) return SANE_STATUS_INVAL;
+  if (Constrain(o, &v)) {
+    flags |= SANE_INFO_INEXACT;
+    *static_cast<SANE_Word*>(value) = v;
+  }
+  SANE_Word* slot = Word(d, option);
+  if (*slot != v) {
+    *slot = v;
+    SANE_Int before[kOptions];
+    for (int i = 0; i < kOptions; ++i) before[i] = d.descriptors[i].cap;
+    UpdateOptions(d);
+    flags |= Reloads(option);
+    for (int i = 0; i < kOptions; ++i)
+      if (before[i] != d.descriptors[i].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
+  }
+  if (info) *info = flags;
+  return SANE_STATUS_GOOD;
+}
+
+}  // namespace lumbra::sane

@@ -1,0 +1,128 @@
+// The bytes sane_read delivers against the pixels the TIFF writer writes
+// from the same scan buffer: frame and preview, 16-bit, 8-bit and 8-bit
+// inverted, whole and cropped; read in pieces that split rows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquisition/test_scan.h"
+#include "acquisition/tiff_writer.h"
+#include "job/globals.h"
+#include "job/holder.h"
+#include "messages/keys.h"
+#include "sane/backend.h"
+#include "support/capture.h"
+#include "support/files.h"
+#include "support/tiff_image.h"
+
+namespace lumbra::test {
+namespace {
+
+using sane::Device;
+
+struct PictureCase {
+  const char* name;
+  bool preview;
+  int depth;
+  bool invert;
+  // tl-x, tl-y, br-x, br-y in mm; all zero: the whole frame.
+  double mm[4];
+  // The pixels of the writer's picture that the crop must show.
+  int x0, y0, x1, y1;
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+// A frame scan's buffer, small: 72 lines of 90 pixels (40 of them reference
+// pixels) with the colours still to register (a raw file was written during
+// the read), so the picture is 56 x 50. A crop of 0.1 .. 0.3 mm by 0.05 ..
+// 0.2 mm is pixels 15 .. 48 by 7 .. 32 at 4000 dpi.
+//
+// A preview's buffer is a thumbnail of the negative holder: 1480 lines of
+// 200 pixels, read in reverse; frame 2 begins at column (1080 - 472 - 36) /
+// 2 = 286 of its 1480 x 160 picture and is 236 wide. The same crop is pixels
+// 0 .. 2 by 0 .. 2 of the frame there, at 160 dpi; a crop across the frame's
+// middle is 10 .. 20 by 5 .. 15 mm: 62 .. 126 by 31 .. 95.
+const PictureCase kCases[] = {
+    {"Frame16Whole", false, 16, false, {}, 0, 0, 56, 50},
+    {"Frame8Whole", false, 8, false, {}, 0, 0, 56, 50},
+    {"Frame8InvertedWhole", false, 8, true, {}, 0, 0, 56, 50},
+    {"Frame16Cropped", false, 16, false, {0.1, 0.05, 0.3, 0.2}, 15, 7, 48, 32},
+    {"Frame8Cropped", false, 8, false, {0.3, 0.2, 0.1, 0.05}, 15, 7, 48, 32},
+    {"Frame8InvertedCropped", false, 8, true, {0.1, 0.05, 0.3, 0.2}, 15, 7, 48, 32},
+    {"Preview16Whole", true, 16, false, {}, 286, 0, 522, 160},
+    {"Preview8Whole", true, 8, false, {}, 286, 0, 522, 160},
+    {"Preview8InvertedWhole", true, 8, true, {}, 286, 0, 522, 160},
+    {"Preview16Cropped", true, 16, false, {10, 5, 20, 15}, 286 + 62, 31, 286 + 126, 95},
+    {"Preview8Cropped", true, 8, false, {0.1, 0.05, 0.3, 0.2}, 286, 0, 288, 2},
+    {"Preview8InvertedCropped", true, 8, true, {10, 5, 20, 15}, 286 + 62, 31, 286 + 126, 95},
+};
+
+class Picture : public testing::TestWithParam<PictureCase> {
+ protected:
+  void SetUp() override {
+    SetDefaults(65536, -1);
+    abort_flag.store(0);
+  }
+};
+
+TEST_P(Picture, SaneReadDeliversTheTiffWritersPixels) {
+  const PictureCase& c = GetParam();
+  Device& d = sane::device;
+  sane::InitOptions(d);
+  d.open = true;  // as if open: no scanner is needed to deliver a buffer
+  d.holder = kHolderNegative;
+  d.frame = 2;
+  d.depth = c.depth;
+  d.invert = c.invert ? SANE_TRUE : SANE_FALSE;
+  if (c.mm[2] > 0)
+    for (int i = 0; i < 4; ++i) d.geometry[i] = SANE_FIX(c.mm[i]);
+
+  TestScan scan(c.preview ? 1480 : 72, c.preview ? 200 : 90, 16);
+  g.scan_record.lpi = c.preview ? 160 : 4000;
+  g.scan_record.reverse = c.preview ? 1 : 0;
+  ASSERT_EQ(sane::DeliverPicture(d, c.preview), SANE_STATUS_GOOD);
+  const SANE_Parameters p = d.parameters;
+  EXPECT_EQ(p.format, SANE_FRAME_RGB);
+  EXPECT_TRUE(p.last_frame);
+  EXPECT_EQ(p.pixels_per_line, c.x1 - c.x0);
+  EXPECT_EQ(p.lines, c.y1 - c.y0);
+  EXPECT_EQ(p.depth, c.depth);
+  EXPECT_EQ(p.bytes_per_line, p.pixels_per_line * 3 * c.depth / 8);
+
+  // Pieces of an odd size, so that rows end inside them; the last read
+  // says the end.
+  std::vector<uint8_t> delivered;
+  SANE_Byte piece[997];
+  SANE_Int n = 0;
+  SANE_Status status;
+  while ((status = sane::Read(d, piece, sizeof piece, &n)) == SANE_STATUS_GOOD)
+    delivered.insert(delivered.end(), piece, piece + n);
+  EXPECT_EQ(status, SANE_STATUS_EOF);
+  EXPECT_EQ(n, 0);
+
+  // The writer, on the same buffer with the same table.
+  TempDir dir;
+  OutputCapture quiet;
+  ASSERT_EQ(WriteScanTiff((dir.path() + "/picture.tif").c_str(), &g.scan_record,
+                          g.scan_record.lpi),
+            0);
+  const TiffImage tiff = ReadTiff(dir.path() + "/picture.tif");
+  ASSERT_TRUE(tiff.ok);
+  ASSERT_EQ(tiff.bits, c.depth);
+  std::vector<uint8_t> expected;
+  const size_t pixel = 3 * c.depth / 8;
+  for (int y = c.y0; y < c.y1; ++y) {
+    const uint8_t* row = tiff.rows.data() + (static_cast<size_t>(y) * tiff.width + c.x0) * pixel;
+    expected.insert(expected.end(), row, row + (c.x1 - c.x0) * pixel);
+  }
+  ASSERT_EQ(delivered.size(), expected.size());
+  EXPECT_TRUE(delivered == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Picture, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PictureCase>& i) { return i.param.name; });
+
+}  // namespace
+}  // namespace lumbra::test

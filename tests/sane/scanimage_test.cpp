@@ -1,0 +1,234 @@
+// The backend as Linux users meet it: Debian's scanimage loads it through
+// the dll meta-backend, pointed at a configuration folder whose dll.conf
+// lists only lumbra, so that no other backend is ever loaded; the backend is
+// found in the build folder (SHLIB_PATH, with LD_LIBRARY_PATH unset). The
+// virtual scanner's lamp is steady, so that a frame through scanimage and
+// the same frame through the program are the same bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/run.h"
+#include "support/tiff_image.h"
+#include "support/virtual_scanner.h"
+
+namespace lumbra::test {
+namespace {
+
+// The sanitizer runtime an instrumented backend needs in scanimage (see
+// CMakeLists.txt); none in a normal build.
+#ifndef LUMBRA_SCANIMAGE_PRELOAD
+#define LUMBRA_SCANIMAGE_PRELOAD ""
+#endif
+
+class Scanimage : public testing::Test {
+ protected:
+  // One calibration for every test, made once by the program.
+  static void SetUpTestSuite() {
+    unsetenv("LD_LIBRARY_PATH");  // it would also move scanimage's own libsane
+    calibration_ = new TempDir;
+    RunResult r = RunProgram({"tuneg", "dump"}, calibration_->path(), nullptr, Env("neg"));
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+  static void TearDownTestSuite() {
+    delete calibration_;
+    calibration_ = nullptr;
+  }
+  void SetUp() override {
+    config_.Write("dll.conf", "lumbra\n");
+    mkdir((dir_.path() + "/data").c_str(), 0755);
+    mkdir((dir_.path() + "/data/lumbra").c_str(), 0755);
+    const std::string cal = ReadFile(calibration_->path() + "/-Lumbra.cal");
+    ASSERT_FALSE(cal.empty());
+    dir_.Write("data/lumbra/calibration.cal", cal);
+    dir_.Write("-Lumbra.cal", cal);
+  }
+
+  // The virtual scanner and the program's calibration, as every run sees them.
+  static std::vector<std::string> Env(const std::string& holder,
+                                      std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"VSCAN_HOLDER=" + holder, "VSCAN_LAMP_STEADY=1"});
+    return FastScanner(Carrier::kUsb, more);
+  }
+  std::vector<std::string> SaneEnv(const std::string& holder, std::vector<std::string> more = {}) {
+    std::vector<std::string> env = Env(holder, more);
+    env.push_back("SANE_CONFIG_DIR=" + config_.path());  // never with a trailing ':'
+    env.push_back("SHLIB_PATH=" + BuildPath(""));
+    env.push_back("XDG_DATA_HOME=" + dir_.path() + "/data");
+    env.push_back("LUMBRA_USBFS=/nonexistent");
+    env.push_back("LUMBRA_ASPI=/nonexistent");
+    if (*LUMBRA_SCANIMAGE_PRELOAD) env.push_back("LD_PRELOAD=" LUMBRA_SCANIMAGE_PRELOAD);
+    return env;
+  }
+  // scanimage with args after "-d lumbra:scanner" (never another backend).
+  RunResult Scan(const std::vector<std::string>& args, const std::string& holder = "neg",
+                 const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {"scanimage", "-d", "lumbra:scanner"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv, dir_.path(), SaneEnv(holder, more));
+  }
+  RunResult Program(const std::vector<std::string>& words, const std::string& holder = "neg") {
+    return RunProgram(words, dir_.path(), nullptr, Env(holder));
+  }
+  TiffImage Picture(const std::string& name) { return ReadTiff(dir_.path() + "/" + name); }
+  // Frame 2 through scanimage (into sane.tif) and through the program, each
+  // in a fresh process, so that both are the scanner's first frame.
+  void BothWays(std::vector<std::string> args, const std::vector<std::string>& words,
+                TiffImage* sane, TiffImage* program) {
+    args.insert(args.end(), {"--format=tiff", "--frame", "2", "-o", "sane.tif"});
+    RunResult r = Scan(args);
+    ASSERT_EQ(r.exit_code, 0) << r.error;
+    r = Program(words);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    *sane = Picture("sane.tif");
+    *program = Picture("-Scan000.tif");
+    ASSERT_TRUE(sane->ok && program->ok);
+  }
+
+  static TempDir* calibration_;
+  TempDir config_;
+  TempDir dir_;
+};
+TempDir* Scanimage::calibration_ = nullptr;
+
+// Rows y0 .. y1 - 1 of a picture, columns x0 .. x1 - 1, as bytes.
+std::string Cut(const TiffImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  const size_t pixel = image.samples * image.bits / 8;
+  std::string out;
+  for (uint32_t y = y0; y < y1; ++y)
+    out.append(reinterpret_cast<const char*>(image.rows.data()) +
+                   (static_cast<size_t>(y) * image.width + x0) * pixel,
+               (x1 - x0) * pixel);
+  return out;
+}
+
+TEST_F(Scanimage, ListsTheScanner) {
+  RunResult r = RunChild({"scanimage", "-L"}, dir_.path(), SaneEnv("neg"));
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(r.output, "device `lumbra:scanner' is a CANON IX-40015G film scanner\n");
+}
+
+// scanimage's own test of a backend: options, parameters, reads of every
+// size. On previews, which cost a thumbnail each.
+TEST_F(Scanimage, PassesItsConsistencyTest) {
+  RunResult r = Scan({"-T", "--preview=yes"});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(r.error.find("FAIL"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("stepped read, 3 bytes... \tPASS"), std::string::npos) << r.error;
+}
+
+TEST_F(Scanimage, AFrameIsTheProgramsPictureByteForByte) {
+  TiffImage sane, program;
+  ASSERT_NO_FATAL_FAILURE(BothWays({}, {"load", "scan", "2"}, &sane, &program));
+  EXPECT_EQ(sane.width, 5888u);
+  EXPECT_EQ(sane.length, 4000u);
+  EXPECT_EQ(sane.bits, 16);
+  EXPECT_EQ(program.width, sane.width);
+  EXPECT_TRUE(sane.rows == program.rows);
+}
+
+// 5.08 mm is 800 pixels at 4000 dpi; scanimage's -x and -y are the width
+// and height.
+TEST_F(Scanimage, AnEightBitCropIsThatPartOfTheProgramsEightBitPicture) {
+  TiffImage sane, program;
+  ASSERT_NO_FATAL_FAILURE(BothWays(
+      {"--depth", "8", "-l", "5.08", "-t", "2.54", "-x", "12.7", "-y", "10.16"},
+      {"load", "out8", "scan", "2"}, &sane, &program));
+  EXPECT_EQ(sane.width, 2000u);
+  EXPECT_EQ(sane.length, 1600u);
+  EXPECT_EQ(sane.bits, 8);
+  std::string picture(sane.rows.begin(), sane.rows.end());
+  EXPECT_TRUE(picture == Cut(program, 800, 400, 2800, 2000));
+}
+
+// The preview is the program's thumbnail cut to the frame, on standard
+// output with nothing else there: the transports' lines stay off it.
+TEST_F(Scanimage, APreviewOnStandardOutputIsTheThumbnailCutToTheFrame) {
+  RunResult r = Scan({"--preview=yes", "--frame", "2", "--format=pnm"});
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  const std::string header = "P6\n# SANE data follows\n236 160\n65535\n";
+  ASSERT_EQ(r.output.substr(0, header.size()), header);
+  ASSERT_EQ(r.output.size(), header.size() + 236 * 160 * 6);
+  RunResult p = Program({"load", "thumb"});
+  ASSERT_EQ(p.exit_code, 0) << p.output;
+  const TiffImage thumb = Picture("-Thumb00.tif");
+  ASSERT_TRUE(thumb.ok);
+  // PNM holds 16-bit samples most significant byte first.
+  std::string expected = Cut(thumb, 286, 0, 522, 160);
+  for (size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
+  EXPECT_TRUE(r.output.substr(header.size()) == expected);
+}
+
+TEST_F(Scanimage, NoHolderAndAMissingFrameGiveTheirErrors) {
+  RunResult r = Scan({"--format=tiff", "-o", "none.tif"}, "none");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.error.find("sane_start: Document feeder out of documents"), std::string::npos)
+      << r.error;
+  // With slides there are four frames: the option's list says so, and
+  // scanimage refuses a fifth before it starts anything.
+  r = Scan({"--frame", "5", "--format=tiff", "-o", "five.tif"}, "pos");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.error.find("--frame"), std::string::npos) << r.error;
+}
+
+// SIGINT while the frame is being read: scanimage's handler calls
+// sane_cancel, the scan ends as cancelled, and the next scan works.
+TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {
+  const std::string log = dir_.path() + "/vscan.log";
+  const std::vector<std::string> env = SaneEnv("neg", {"VSCAN_LOG=" + log});
+  const std::string err = dir_.path() + "/stderr.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    execlp("scanimage", "scanimage", "-d", "lumbra:scanner", "--format=tiff", "--frame", "2", "-o",
+           "cut.tif", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The final read has begun when the scanner has answered a READ of the
+  // frame (the exposure-free scan reads nothing before it but dark lines of
+  // the offset tuning, which come after SET WINDOW at 4000 x 4000).
+  bool reading = false;
+  for (int i = 0; i < 6000 && !reading; ++i) {
+    const std::string text = ReadFile(log);
+    const size_t window = text.rfind("cmd 24 ");
+    reading = window != std::string::npos && text.find("cmd 28 ", window) != std::string::npos;
+    if (!reading) usleep(10000);
+  }
+  ASSERT_TRUE(reading) << ReadFile(log).substr(0, 2000);
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 6000 && !ended; ++i) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) kill(child, SIGKILL);
+  ASSERT_TRUE(ended) << "scanimage still runs 60 s after SIGINT";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  const std::string said = ReadFile(err);
+  EXPECT_NE(said.find("sane_start: Operation was canceled"), std::string::npos) << said;
+  // The scanner was left as every scan leaves it: unit released.
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find("cmd 17 ", text.rfind("cmd 28 ")), std::string::npos);
+
+  RunResult r = Scan({"--preview=yes", "--format=tiff", "-o", "after.tif"});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(Picture("after.tif").width, 236u);
+}
+
+}  // namespace
+}  // namespace lumbra::test
