@@ -12,6 +12,10 @@ namespace {
 // does: dust blocks nearly all light, while colour film's dyes take at most
 // some 15 % of the infrared (the cyan dye's tail), and the grain 1 %.
 constexpr double kDefectRatio = 0.6;
+// The soft rim of a defect (the part of a pixel it covers, the blur of its
+// edge) lets through less than this share; five times the grain, and looked
+// at only next to a defect, where a dye edge cannot be mistaken for it.
+constexpr double kRimRatio = 0.95;
 // Below this share of the clear level the film passes too little to judge.
 constexpr double kMinBackground = 0.25;
 // Half the clear level: what counts as dark for the black-and-white test,
@@ -72,11 +76,13 @@ void GreyClosing(uint16_t* image, int width, int rows, int radius) {
   if (scratch) Close(image, width, rows, radius, scratch.get());
 }
 
-int FindDefects(const PictureView& view, int clear_level, BitMask* core, DefectCount* count) {
+int FindDefects(const PictureView& view, int clear_level, BitMask* core, DefectCount* count,
+                BitMask* rim) {
   *count = DefectCount{};
   const int width = static_cast<int>(view.pixels());
   const int lines = static_cast<int>(view.lines);
   if (!core->Reset(view.lines, view.pixels())) return -1;
+  if (rim && !rim->Reset(view.lines, view.pixels())) return -1;
   if (width <= 0 || lines <= 0) return 0;
   const int halo = 2 * kClosingRadius;  // the closing's reach: dilation, then erosion
   const int rows_max = std::min(lines, kBandLines + 2 * halo);
@@ -107,6 +113,8 @@ int FindDefects(const PictureView& view, int clear_level, BitMask* core, DefectC
       const uint16_t* bg = field.get() + ptrdiff_t{y - a} * width;
       for (int x = 0; x < width; ++x) {
         count->dark += in[x] < dark;
+        if (rim && bg[x] >= judged && in[x] < kRimRatio * bg[x])
+          rim->Set(static_cast<uint32_t>(y), static_cast<uint32_t>(x));
         if (bg[x] >= judged && in[x] < kDefectRatio * bg[x]) {
           core->Set(static_cast<uint32_t>(y), static_cast<uint32_t>(x));
           ++count->defects;

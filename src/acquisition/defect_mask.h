@@ -27,8 +27,11 @@ struct DefectCount {
 // The defects of the infrared pass in view into core (lines x view pixels,
 // reset here), with the counts. clear_level: what the clear opening of the
 // holder reads in the infrared, 16-bit scale. -1 when memory for the work
-// could not be had.
-int FindDefects(const PictureView& view, int clear_level, BitMask* core, DefectCount* count);
+// could not be had. rim, when given, receives the pixels that are darker
+// than the field by a little (a defect's core and its soft rim): a mask grown
+// around the core keeps to them.
+int FindDefects(const PictureView& view, int clear_level, BitMask* core, DefectCount* count,
+                BitMask* rim = nullptr);
 
 // Whether the infrared picture is dark over most of the frame, as the
 // silver image of black-and-white film makes it: its defects cannot be told

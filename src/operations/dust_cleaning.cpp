@@ -39,19 +39,23 @@ int CleanPicture(const InfraredPass& infrared, CleaningReport* report, BitMask* 
   }
   ProgressText("Cleaning");
   MaskOffset offset;
-  BitMask placed, grown;
+  // The core grown by the margin, but only into its rim: a pixel the
+  // infrared shows clean stays as it is.
+  BitMask placed, grown, rim, beyond, kept;
   if (FindMaskOffset(infrared.defects, picture, kMaxLineOffset, &offset) != 0 ||
-      !infrared.defects.Moved(offset.lines, &placed) || !placed.Grown(kDefectMargin, &grown)) {
+      !infrared.defects.Moved(offset.lines, &placed) || !placed.Grown(kDefectMargin, &grown) ||
+      !infrared.rim.Moved(offset.lines, &rim) || !grown.Minus(rim, &beyond) ||
+      !grown.Minus(beyond, &kept)) {
     FailureNotice("not enough memory to clean the picture: it is left as read");
     return -1;
   }
   report->offset = offset.lines;
-  report->filled = Inpaint(picture, grown);
+  report->filled = Inpaint(picture, kept);
   report->cleaned = true;
   Notice("cleaned: %llu pixels filled (%.3f %% of the picture), the infrared pass %d lines off",
          static_cast<unsigned long long>(report->filled), Percent(report->filled, report->pixels),
          offset.lines);
-  if (mask) *mask = std::move(grown);
+  if (mask) *mask = std::move(kept);
   return 0;
 }
 

@@ -1,15 +1,16 @@
 // Cleaning the colour picture in the scan buffer with the defects of the
 // infrared pass: the defects are placed on the picture (the infrared pass
-// may lie a line or two off), grown by a margin for the blur around them,
-// and their pixels filled from the picture around them. Black-and-white film
-// is left as it is: its silver image is dark in the infrared as dust is.
+// may lie a line or two off), grown by a margin into the soft rim around
+// them, and their pixels filled from the picture around them.
+// Black-and-white film is left as it is: its silver image is dark in the
+// infrared as dust is.
 #pragma once
 
 #include "operations/infrared_pass.h"
 
 namespace lumbra {
 
-// Pixels the mask grows by around each defect.
+// Pixels the mask may grow by around each defect, into its rim.
 constexpr int kDefectMargin = 2;
 
 struct CleaningReport {

@@ -83,7 +83,7 @@ int ReadAndUse(const FrameRead& read, const char* folder, bool keep_picture, boo
     ProgressText("Finding dust");
     PictureView view{scan_buffer, g.scan_record.num_scanlines, g.scan_record.bytes_per_scanline,
                      g.scan_record.bits_per_sample == 8 ? 1 : 2, g.first_sample / 3};
-    if (FindDefects(view, ClearLevel(tuning), &out->defects, &out->count) == 0)
+    if (FindDefects(view, ClearLevel(tuning), &out->defects, &out->count, &out->rim) == 0)
       out->looked = true;
     else
       FailureNotice("not enough memory to look for dust: the picture is not cleaned");

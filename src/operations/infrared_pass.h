@@ -17,6 +17,7 @@ namespace lumbra {
 struct InfraredPass {
   InfraredFile picture;  // the infrared picture, until it gets its name
   BitMask defects;       // in the infrared pass's lines
+  BitMask rim;           // the defects with their soft rims, as far as they reach
   DefectCount count;
   bool looked = false;   // defects were looked for
 };
