@@ -6,6 +6,7 @@
 // gets its name (an abort, a failure) is removed.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "job/globals.h"
 #include "job/scan_record.h"
@@ -38,5 +39,18 @@ class InfraredFile {
  private:
   char temporary_[kNameSize] = "";
 };
+
+// The infrared picture held in memory, for a host that hands it on itself
+// (the SANE backend) rather than taking a file: width x height samples, row
+// after row, laid out as the TIFF file would hold them.
+struct GreyPicture {
+  int width = 0, height = 0;
+  std::unique_ptr<uint16_t[]> samples;
+};
+
+GreyPicture& HeldInfrared();
+// Makes the infrared pass that record describes the held picture, in place
+// of any before it. 0, or -1 (no picture, no memory, an abort) with none held.
+int HoldInfrared(const ScanRecord& record, const uint8_t* buffer, int first_sample);
 
 }  // namespace lumbra

@@ -16,6 +16,7 @@ int SetPasses(int passes) {
 
 void SetInfrared(bool on) { settings.infrared = on; }
 void SetClean(bool on) { settings.clean = on; }
+void SetHoldInfrared(bool on) { settings.hold_infrared = on; }
 void ResetCleanerSettings() { settings = CleanerSettings{}; }
 
 }  // namespace lumbra

@@ -14,6 +14,8 @@ struct CleanerSettings {
   bool infrared = false;  // frame scans write the infrared picture beside the colour one
   bool clean = false;     // frame scans clean dust from the colour picture (needs the
                           // infrared pass, not the infrared file)
+  bool hold_infrared = false;  // the infrared picture is held in memory for the host
+                               // (acquisition/infrared_picture.h), not written to a file
 };
 
 const CleanerSettings& Cleaner();
@@ -22,6 +24,7 @@ const CleanerSettings& Cleaner();
 int SetPasses(int passes);
 void SetInfrared(bool on);
 void SetClean(bool on);
+void SetHoldInfrared(bool on);
 // The defaults: one pass, no infrared, no cleaning.
 void ResetCleanerSettings();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "acquisition/infrared_picture.h"
 #include "acquisition/output_names.h"
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
@@ -15,6 +16,8 @@ namespace lumbra {
 int CleanerBeforeRead(const FrameRead& read, const FrameOutputs& outputs, const char* pattern,
                       InfraredPass* infrared) {
   const CleanerSettings& s = Cleaner();
+  // A held picture belongs to the scan before.
+  HeldInfrared() = GreyPicture{};
   if (!InfraredPassWanted(s)) return 0;
   // Beside the file it will be named after.
   char field[kNameSize];

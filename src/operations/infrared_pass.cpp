@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/cleaner_settings.h"
 #include "job/infrared_tuning.h"
 #include "messages/keys.h"
 #include "messages/notices.h"
@@ -78,7 +79,12 @@ int ReadAndUse(const FrameRead& read, const char* folder, bool keep_picture, boo
     StartScan();
     if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000, nullptr) != 0) return -1;
   }
-  if (keep_picture) out->picture.Write(g.scan_record, scan_buffer, g.first_sample, folder);
+  if (keep_picture && Cleaner().hold_infrared) {
+    if (HoldInfrared(g.scan_record, scan_buffer, g.first_sample) != 0 && !CheckAbort())
+      FailureNotice("not enough memory to hold the infrared picture");
+  } else if (keep_picture) {
+    out->picture.Write(g.scan_record, scan_buffer, g.first_sample, folder);
+  }
   if (find_defects && !CheckAbort()) {
     ProgressText("Finding dust");
     PictureView view{scan_buffer, g.scan_record.num_scanlines, g.scan_record.bytes_per_scanline,
