@@ -26,20 +26,6 @@ constexpr int kBandRows = 32;
 // Names tried for the temporary file and for the pair.
 constexpr int kTries = 1000;
 
-void SetGreyFields(TIFF* tiff, uint32_t width, uint32_t length) {
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, length);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 4000.0);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 4000.0);
-  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
-}
-
 // A new file of a name not taken in folder, created here; its name in name.
 std::FILE* CreateTemporary(const char* folder, char* name) {
   for (int n = 0; n < kTries; ++n) {
@@ -152,7 +138,7 @@ int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int fir
     return -1;
   }
   CopyField(temporary_, kNameSize, name);
-  SetGreyFields(out.tiff, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height));
+  TiffSetFields(out.tiff, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height), 16, 1);
   const size_t row_bytes = static_cast<size_t>(q.rows) * 2;
   bool whole = EachGreyRow(q, height, [&](int r, uint16_t* grey) {
     return TiffWriteRow(&out, static_cast<uint32_t>(r), reinterpret_cast<uint8_t*>(grey), row_bytes) == 0 &&
