@@ -437,14 +437,26 @@ TEST_F(Backend, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
   // A small part of the frame: the scan is whole, the delivery short.
   ASSERT_EQ(Set("br-x", SANE_FIX(2.0)), SANE_STATUS_GOOD);
   ASSERT_EQ(Set("br-y", SANE_FIX(1.0)), SANE_STATUS_GOOD);
-
+  // The settings reach the core with any start; a preview (the cheap one
+  // here) ignores them and has no image after it.
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
   EXPECT_EQ(Cleaner().passes, 2);
   EXPECT_TRUE(Cleaner().infrared && Cleaner().clean && Cleaner().hold_infrared);
+  SANE_Status end;
+  ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_FALSE(HeldInfrared().samples);
+
+  // A frame scan with its infrared pass (one pass, no cleaning: frame scans
+  // are whole frames, and the goals are measured elsewhere).
+  ASSERT_EQ(Set("preview", SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("passes", 1), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("clean", SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
   SANE_Parameters colour;
   ASSERT_EQ(sane_lumbra_get_parameters(h_, &colour), SANE_STATUS_GOOD);
   EXPECT_EQ(colour.format, SANE_FRAME_RGB);
-  SANE_Status end;
   EXPECT_EQ(ReadAll(&end).size(), size_t(colour.bytes_per_line) * colour.lines);
   EXPECT_EQ(end, SANE_STATUS_EOF);
   sane_lumbra_cancel(h_);  // as frontends do after each image
