@@ -169,5 +169,18 @@ TEST(FrameScan, InfraredPictureBesideTheScanAndBlackAndWhiteLeftUncleaned) {
   EXPECT_EQ(ListDir(cleaner.path()).size(), 2u);
 }
 
+// Passes with a raw file: the file is written once the passes are averaged,
+// of the picture's size, and the TIFF beside it; standard error says how the
+// passes lay.
+TEST(FrameScan, PassesKeepTheRawFileOfTheAveragedPicture) {
+  TempDir dir;
+  auto r = RunProgram({"passes", "2", "raw", "scan", "1"}, dir.path(), nullptr, Scanner("pos"));
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.error.find("2 passes averaged; lines off the first:"), std::string::npos) << r.error;
+  ASSERT_TRUE(Exists(dir.path() + "/-Raw0000.dat"));
+  EXPECT_EQ(ReadFile(dir.path() + "/-Raw0000.dat").size(), 512u + 4040u * 6 * 5904);
+  EXPECT_TRUE(ReadTiff(dir.path() + "/-Scan000.tif").ok);
+}
+
 }  // namespace
 }  // namespace lumbra::test
