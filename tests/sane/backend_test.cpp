@@ -418,7 +418,11 @@ TEST_F(Backend, ACancelEndsTheScanAndTheNextOneWorks) {
 // The cleaner scans' options: their constraints, the core's settings they
 // make for a frame scan, and the infrared picture as the image after the
 // colour one, of the same crop, before the next start scans again.
-TEST_F(Backend, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
+// A whole frame scan, as FrameScan.* make them: left out under
+// ThreadSanitizer (scripts/test), where it takes over a minute.
+using SaneFrameScan = Backend;
+
+TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
   Begin("pos");
   Open();
   SANE_Int info = 0;
