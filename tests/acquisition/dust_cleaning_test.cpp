@@ -123,8 +123,15 @@ TEST(FindDefects, FindsTheDustAndNothingElse) {
   Infrared ir;
   BitMask core;
   DefectCount count;
-  ASSERT_EQ(FindDefects(ir.picture.View(), 48000, &core, &count), 0);
+  BitMask rim;
+  ASSERT_EQ(FindDefects(ir.picture.View(), 48000, &core, &count, &rim), 0);
   EXPECT_EQ(count.pixels, 200u * 240u);
+  // The rim takes the defects and what is a little dark: the dye, here.
+  BitMask core_outside_rim;
+  ASSERT_TRUE(core.Minus(rim, &core_outside_rim));
+  EXPECT_EQ(core_outside_rim.Count(), 0u);
+  EXPECT_TRUE(rim.Get(130, 40));
+  EXPECT_FALSE(rim.Get(10, 150));
   EXPECT_EQ(count.defects, ir.defects.size());
   EXPECT_EQ(core.Count(), ir.defects.size());
   for (auto [y, x] : ir.defects) EXPECT_TRUE(core.Get(y, x)) << y << "," << x;
