@@ -69,4 +69,10 @@ bool BitMask::Minus(const BitMask& other, BitMask* out) const {
   return true;
 }
 
+bool BitMask::Joined(const BitMask& other, BitMask* out) const {
+  if (!out->Reset(lines_, pixels_)) return false;
+  for (size_t i = 0; i < size_; ++i) out->words_[i] = words_[i] | (i < other.size_ ? other.words_[i] : 0);
+  return true;
+}
+
 }  // namespace lumbra

@@ -27,6 +27,8 @@ class BitMask {
   bool Moved(int lines, BitMask* out) const;
   // The pixels set here and not in other (of the same size), into out.
   bool Minus(const BitMask& other, BitMask* out) const;
+  // The pixels set here or in other (of the same size), into out.
+  bool Joined(const BitMask& other, BitMask* out) const;
 
  private:
   size_t Word(uint32_t line, uint32_t pixel) const { return size_t{line} * stride_ + pixel / 64; }

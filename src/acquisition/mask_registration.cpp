@@ -1,5 +1,6 @@
 #include "acquisition/mask_registration.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lumbra {
@@ -56,19 +57,19 @@ int FindMaskOffset(const BitMask& core, const PictureView& picture, int max_shif
     return -1;
   const std::vector<Spot> defects = Spots(core), around = Spots(ring);
   if (defects.empty() || around.empty()) return 0;
-  double best = 2;
+  // Ratio per offset; 2 where it cannot be judged.
+  std::vector<double> ratios;
   for (int s = -max_shift; s <= max_shift; ++s) {
     const double in = MeanAt(defects, picture, s), out = MeanAt(around, picture, s);
-    if (in < 0 || out <= 0) continue;
-    const double ratio = in / out;
-    if (ratio < best) {
-      best = ratio;
-      offset->lines = s;
-    }
+    ratios.push_back(in < 0 || out <= 0 ? 2.0 : in / out);
   }
-  offset->ratio = best;
-  offset->found = best < kSeenRatio;
-  if (!offset->found) offset->lines = 0;
+  const size_t k = static_cast<size_t>(std::min_element(ratios.begin(), ratios.end()) - ratios.begin());
+  offset->ratio = std::min(ratios[k], 2.0);
+  offset->found = offset->ratio < kSeenRatio;
+  if (!offset->found) return 0;
+  offset->lines = static_cast<int>(k) - max_shift;
+  const double below = k > 0 ? ratios[k - 1] : 2.0, above = k + 1 < ratios.size() ? ratios[k + 1] : 2.0;
+  if (below < 2.0 || above < 2.0) offset->side = below < above ? -1 : 1;
   return 0;
 }
 

@@ -15,6 +15,10 @@ struct MaskOffset {
   int lines = 0;       // defect at infrared line y lies at picture line y + lines
   bool found = false;  // false: no offset stands out (no defects, or none seen in colour)
   double ratio = 1;    // picture under the defects over the ring around them, at the offset
+  // The neighbouring offset that fits next best, -1 or +1 line from lines
+  // (0 when it cannot be told): a carriage that lands a fraction of a line
+  // off leaves the defects between the two.
+  int side = 0;
 };
 
 // The offset within +-max_shift lines; -1 without memory for the work.

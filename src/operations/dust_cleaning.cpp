@@ -15,6 +15,15 @@ namespace {
 
 double Percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * part / whole : 0.0; }
 
+// The mask at the offset, joined by its place at the side's line; false
+// without memory.
+bool Place(const BitMask& mask, const MaskOffset& offset, BitMask* out) {
+  if (offset.side == 0) return mask.Moved(offset.lines, out);
+  BitMask at, beside;
+  return mask.Moved(offset.lines, &at) && mask.Moved(offset.lines + offset.side, &beside) &&
+         at.Joined(beside, out);
+}
+
 }  // namespace
 
 int CleanPicture(const InfraredPass& infrared, CleaningReport* report, BitMask* mask) {
@@ -39,13 +48,13 @@ int CleanPicture(const InfraredPass& infrared, CleaningReport* report, BitMask* 
   }
   ProgressText("Cleaning");
   MaskOffset offset;
-  // The core grown by the margin, but only into its rim: a pixel the
-  // infrared shows clean stays as it is.
+  // Placed at the offset and the next best one beside it, which a fraction
+  // of a line between them takes; the core grown by the margin, but only
+  // into its rim: a pixel the infrared shows clean stays as it is.
   BitMask placed, grown, rim, beyond, kept;
   if (FindMaskOffset(infrared.defects, picture, kMaxLineOffset, &offset) != 0 ||
-      !infrared.defects.Moved(offset.lines, &placed) || !placed.Grown(kDefectMargin, &grown) ||
-      !infrared.rim.Moved(offset.lines, &rim) || !grown.Minus(rim, &beyond) ||
-      !grown.Minus(beyond, &kept)) {
+      !Place(infrared.defects, offset, &placed) || !placed.Grown(kDefectMargin, &grown) ||
+      !Place(infrared.rim, offset, &rim) || !grown.Minus(rim, &beyond) || !grown.Minus(beyond, &kept)) {
     FailureNotice("not enough memory to clean the picture: it is left as read");
     return -1;
   }

@@ -149,16 +149,25 @@ TEST_F(CleanerScanTest, FourPassesQuarterTheNoiseAndKeepTheEdge) {
   EXPECT_NE(said.find("4 passes averaged; lines off the first:"), std::string::npos);
 }
 
-// A window of slide frame 1's picture with its dust.
+// A window of slide frame 1's picture with its dust. The carriage misses it
+// by up to 2 lines in every scan, so the infrared pass lies a fraction of a
+// line or more off the colour picture, as it will on the hardware.
 constexpr FrameRead kDustWindow{520, 0, 1200, 640, 320};
 
 TEST_F(CleanerScanTest, DustIsFoundAndFilledAsADustFreeScanShowsIt) {
-  // The dust-free scan of the window first.
-  Attach({{"VSCAN_HOLDER", "pos"}, {"VSCAN_SEED", "3"}, {"VSCAN_LAMP_ON", "100"}});
+  // The dust-free scan of the window first, after the same steps, so that
+  // the carriage misses the window by what it misses it by with the dust.
+  Attach({{"VSCAN_HOLDER", "pos"}, {"VSCAN_SEED", "3"}, {"VSCAN_LAMP_ON", "100"}, {"VSCAN_JITTER", "2"}});
+  {
+    NoticeCapture quiet;
+    InfraredPass unused;
+    ASSERT_EQ(ReadInfraredPass(kDustWindow, dir_.path().c_str(), false, false, &unused), 0);
+  }
   ReadColour(kDustWindow);
   const Channel clean[3] = {Take(0), Take(1), Take(2)};
 
-  Attach({{"VSCAN_HOLDER", "pos"}, {"VSCAN_SEED", "3"}, {"VSCAN_LAMP_ON", "100"}, {"VSCAN_DUST", "2000"}});
+  Attach({{"VSCAN_HOLDER", "pos"}, {"VSCAN_SEED", "3"}, {"VSCAN_LAMP_ON", "100"}, {"VSCAN_DUST", "2000"},
+          {"VSCAN_JITTER", "2"}});
   OutputCapture out;
   NoticeCapture notices;
   InfraredPass ir;
