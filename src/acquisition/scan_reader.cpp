@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "acquisition/raw_format.h"
+#include "acquisition/read_trace.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_consumer.h"
 #include "commands/commands.h"
@@ -52,9 +53,6 @@ std::atomic_ref<uint8_t> StopRequest(ScanRecord* r) {
   return Shared<uint8_t, offsetof(ScanRecord, stop_request)>(r);
 }
 
-// The largest transfer in force: the transport's, within what one READ can
-// carry.
-uint32_t TransferLimit() { return std::min(g.max_transfer, kTransferLimit); }
 
 struct ReaderStart {
   ScanRecord* record;
@@ -111,26 +109,6 @@ class WakeEvent {
   int handle_;
 };
 
-// The command trace is off for the whole read; it comes back once, where
-// the order of the commands around the read needs it, or at the latest when
-// the read ends.
-class TraceOff {
- public:
-  TraceOff() { PushDebug(0); }
-  ~TraceOff() { Restore(); }
-  TraceOff(const TraceOff&) = delete;
-  TraceOff& operator=(const TraceOff&) = delete;
-
-  void Restore() {
-    if (!off_) return;
-    PopDebug();
-    off_ = false;
-  }
-
- private:
-  bool off_ = true;
-};
-
 // The scan buffer is the caller's only after a read that has ended well;
 // every other way out of the read releases it.
 class BufferUntilDone {
@@ -167,13 +145,10 @@ bool GeometryUsable(uint32_t lines, uint32_t line_bytes, int bits) {
   return true;
 }
 
-// The read cannot begin or go on: nothing of it is kept, and the rest of
-// the command input is abandoned.
+// The read cannot begin or go on: nothing of it is kept.
 void ReportFatal(ScanRecord* record) {
   record->num_scanlines = 0;  // no stale geometry beside a released buffer
-  Message("Fatal error in ReadScan !!!\r\n");
-  NoteFailure();
-  abort_flag.store(kAbortReadError, std::memory_order_relaxed);
+  ReportFatalRead();
 }
 
 const char* ColourName(uint32_t column) {
@@ -182,6 +157,14 @@ const char* ColourName(uint32_t column) {
 }
 
 }  // namespace
+
+uint32_t TransferLimit() { return std::min(g.max_transfer, kTransferLimit); }
+
+void ReportFatalRead() {
+  Message("Fatal error in ReadScan !!!\r\n");
+  NoteFailure();
+  abort_flag.store(kAbortReadError, std::memory_order_relaxed);
+}
 
 int ScanReader(ScanRecord* record, int wake_event) {
   auto bytes_read = BytesRead(record);

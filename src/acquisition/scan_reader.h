@@ -8,6 +8,14 @@
 
 namespace lumbra {
 
+// The largest READ in force: the transport's, within what one READ can
+// carry.
+uint32_t TransferLimit();
+
+// A read that cannot go on: says so, notes the failure and abandons the
+// rest of the command input.
+void ReportFatalRead();
+
 // The reader thread's body: READs of whole lines, each at most max_transfer
 // bytes, into the scan buffer until buffer_bytes have come, a READ fails or
 // stop_request is set. Signals wake_event (when not -1) after every READ so

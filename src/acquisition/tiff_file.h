@@ -43,9 +43,10 @@ struct TiffOutput {
 // Returns 0, or -1 when libtiff refuses.
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 
-// The fields of every picture we write: RGB, contiguous, uncompressed,
-// 4000 dots per unit without a unit, one row per strip.
-void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits);
+// The fields of every picture we write: RGB (or, with one sample, grey),
+// contiguous, uncompressed, 4000 dots per unit without a unit, one row per
+// strip.
+void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits, int samples = 3);
 
 // Rows from [begin, end) may be held back and written later.
 void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end);

@@ -53,6 +53,14 @@ Scanning:
   home             move the holder to its home position
   off              switch the lamps off and move the holder home
 
+Cleaner scans (frame scans only; each pass costs about one more read):
+  passes N         read the frame N times (1-16) and average the passes:
+                   less noise, about N times the reading time [1]
+  ir, ir-          also read the frame in infrared and write it as a 16-bit
+                   grey TIFF beside the picture (-Scan000ir.tif) [off]
+  clean, clean-    remove dust found in the infrared pass from the picture;
+                   experimental, not for black-and-white film [off]
+
 Calibration:
   tune             calibrate the scanner: shutter times, analogue offsets
                    and gains, and a correction for every sensor sample
@@ -91,6 +99,9 @@ Environment:
   VSCAN_TRAVEL       virtual scanner: travel of the scan head axis [12500]
   VSCAN_BUS          virtual scanner: the SCSI bus of ASPI [8:2=scanner]
   VSCAN_FAULTS       virtual scanner: faults to inject, e.g. read_fail@2
+  VSCAN_FILM_KIND    virtual scanner: colour or bw (silver) film [colour]
+  VSCAN_DUST         virtual scanner: dust specks and hairs per frame [0]
+  VSCAN_JITTER       virtual scanner: largest carriage error per scan [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
   VSCAN_FILM_KIND    virtual scanner: colour or bw film [colour]

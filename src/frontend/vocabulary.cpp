@@ -9,6 +9,7 @@
 #include "commands/trace.h"
 #include "frontend/number.h"
 #include "frontend/vocabulary.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -23,6 +24,7 @@ namespace {
 
 int speed_pending = 0;
 int scan_pending = 0;
+int passes_pending = 0;
 
 // Signed 32-bit products wrap as on the machine the arithmetic was written
 // for, without undefined behaviour.
@@ -66,6 +68,14 @@ bool HasDigits(const char* w) {
   return *w >= '0' && *w <= '9';
 }
 
+// A refused count leaves the passes as they were; the person learns why.
+void SetPassesWord(const char* word) {
+  const int32_t n = HasDigits(word) ? DecimalValue(word) : 0;
+  if (SetPasses(n) != 0)
+    FailureNotice("passes takes a number from 1 to %d, not '%.255s': frame scans keep %d", kMaxPasses,
+                  word, Cleaner().passes);
+}
+
 void ScanFollowUp(const char* word) {
   // A word without digits still scans the first frame, as it always has;
   // the person learns that the word was not taken as they meant it.
@@ -99,6 +109,11 @@ const Entry kVocabulary[] = {
     {"testing", [] { g.testing = 1; }},
     {"tif", [] { g.tif = 1; }},
     {"tif-", [] { g.tif = 0; }},
+    {"passes", [] { passes_pending = 1; }},  // cleaner scans
+    {"ir", [] { SetInfrared(true); }},
+    {"ir-", [] { SetInfrared(false); }},
+    {"clean", [] { SetClean(true); }},
+    {"clean-", [] { SetClean(false); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
@@ -143,6 +158,9 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
   } else if (scan_pending) {
     scan_pending = 0;
     ScanFollowUp(word);
+  } else if (passes_pending) {
+    passes_pending = 0;
+    SetPassesWord(word);
   } else {
     const char* w = word;
     bool known = false;
@@ -183,4 +201,6 @@ void lumbra::NoteUnfinishedWord() {
     FailureNotice("scan at the end of the input has no frame number: nothing was scanned");
   if (speed_pending)
     FailureNotice("speed at the end of the input has no number: the speed is unchanged");
+  if (passes_pending)
+    FailureNotice("passes at the end of the input has no number: the passes are unchanged");
 }

@@ -14,6 +14,7 @@
 
 #include "job/calibrated.h"
 #include "job/globals.h"
+#include "job/infrared_tuning.h"
 #include "lumbra.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
@@ -51,8 +52,12 @@ constexpr Range kBoostRange{0, 65535};        // 256 = x1.0
 constexpr Range kSpeedRange{1, 255};          // the low byte is sent
 constexpr Range kPixelOffsetRange{-65535, 65535};
 constexpr Range kMultiplierRange{0, 131072};  // 16384 = x1.0; tuning stays below 100008
+constexpr Range kLevelRange{1, 65535};        // a corrected 16-bit mean
 
 enum class Parse { kOk, kMalformed, kOutOfRange };
+
+// The infrared tuning's three lines, one bit each.
+constexpr int kInfraredLines = 7;
 
 // One "%d" field: leading white space, an optional sign, at least one digit.
 // A number that does not fit 32 bits counts as malformed.
@@ -85,6 +90,9 @@ struct Staged {
   int32_t shutter[3], gain[3], offset[3], boost[3];
   int32_t speed, neg_mode;
   PixelCal pixel_cal[kPixelCalEntries];
+  // The infrared tuning counts only when all three of its lines were read.
+  InfraredTuning infrared;
+  int infrared_lines;
 };
 
 class Loader {
@@ -97,6 +105,8 @@ class Loader {
     s_->speed = g.speed;
     s_->neg_mode = g.neg_mode;
     std::memcpy(s_->pixel_cal, g.pixel_cal, sizeof g.pixel_cal);
+    s_->infrared = InfraredTuning{};
+    s_->infrared_lines = 0;
   }
 
   // Feeds bytes of the file; false once the file is refused.
@@ -135,6 +145,14 @@ class Loader {
     g.speed = s_->speed;
     g.neg_mode = s_->neg_mode;
     std::memcpy(g.pixel_cal, s_->pixel_cal, sizeof g.pixel_cal);
+    // A file without an infrared tuning leaves none: the one in force was
+    // made on another calibration.
+    InfraredTuning infrared = s_->infrared;
+    infrared.valid = s_->infrared_lines == kInfraredLines;
+    if (infrared.valid)
+      SetInfraredTuning(infrared);
+    else
+      ForgetInfraredTuning();
   }
 
   // Whether there was anything to report.
@@ -200,6 +218,16 @@ class Loader {
     Fields(s, 3, targets, ranges);
   }
 
+  // A line of the infrared tuning, counted once it has been read whole.
+  void InfraredLine(const char* s, int count, int32_t* values, Range range, int bit) {
+    ++found_;
+    const int bad = bad_;
+    int32_t* targets[3] = {&values[0], &values[1], &values[2]};
+    const Range ranges[3] = {range, range, range};
+    Fields(s, count, targets, ranges);
+    if (bad_ == bad) s_->infrared_lines |= bit;
+  }
+
   void Apply(const char* line) {
     if (strncasecmp(line, "Shutter ", 8) == 0) {
       ++found_;
@@ -223,6 +251,12 @@ class Loader {
     } else if (strncasecmp(line, "Pixel ", 6) == 0) {
       ++found_;
       ApplyPixel(line);
+    } else if (strncasecmp(line, "IrShutter ", 10) == 0) {
+      InfraredLine(line + 10, 3, s_->infrared.shutter, kShutterRange, 1);
+    } else if (strncasecmp(line, "IrLevel ", 8) == 0) {
+      InfraredLine(line + 8, 3, s_->infrared.level, kLevelRange, 2);
+    } else if (strncasecmp(line, "IrSpeed ", 8) == 0) {
+      InfraredLine(line + 8, 1, &s_->infrared.speed, kSpeedRange, 4);
     }
   }
 
@@ -280,13 +314,30 @@ bool WriteHeader(std::FILE* f) {
                       "Offset  %4d %4d %4d\r\n"
                       "Boost   %4d %4d %4d\r\n"
                       "Speed   %4d\r\n"
-                      "NegMode %s\r\n"
-                      "        Pixels numbered from bottom to top\r\n"
-                      "                   Offset         Multiplier\r\n"
-                      "               R     G     B     R     G     B\r\n",
+                      "NegMode %s\r\n",
                       g.shutter[0], g.shutter[1], g.shutter[2], g.gain[0], g.gain[1], g.gain[2],
                       g.offset[0], g.offset[1], g.offset[2], g.boost[0], g.boost[1], g.boost[2],
                       g.speed, g.neg_mode ? "TRUE" : "FALSE") >= 0;
+}
+
+bool WriteTableHead(std::FILE* f) {
+  return std::fputs("        Pixels numbered from bottom to top\r\n"
+                    "                   Offset         Multiplier\r\n"
+                    "               R     G     B     R     G     B\r\n",
+                    f) >= 0;
+}
+
+// Only a file made with an infrared tuning in force has these lines; they
+// follow the exposure settings, before the table.
+bool WriteInfrared(std::FILE* f) {
+  const InfraredTuning& t = CurrentInfraredTuning();
+  if (!t.valid) return true;
+  return std::fprintf(f,
+                      "IrShutter %4d %4d %4d\r\n"
+                      "IrLevel   %5d %5d %5d\r\n"
+                      "IrSpeed   %4d\r\n",
+                      t.shutter[0], t.shutter[1], t.shutter[2], t.level[0], t.level[1],
+                      t.level[2], t.speed) >= 0;
 }
 
 }  // namespace
@@ -306,7 +357,7 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
     FileFailure("create", "the calibration file", path, error);
     return -1;
   }
-  bool ok = WriteHeader(f);
+  bool ok = WriteHeader(f) && WriteInfrared(f) && WriteTableHead(f);
   // Pixels whose entries lie outside the table (a first_sample other than
   // 120 can push them there) are left out rather than read past its end.
   for (int p = 0; ok && p < kCalPixels; ++p) {

@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "commands/trace.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
+#include "job/infrared_tuning.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
 
@@ -39,6 +41,9 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
 
   ResetPixelCal();
   BuildOutputTables(2.2, 32);
+  // Kept outside the record, but reset with it.
+  ResetCleanerSettings();
+  ForgetInfraredTuning();
 }
 
 }  // namespace lumbra

@@ -28,6 +28,10 @@ int SetFrame(int value);
 int LampOff(int seconds);
 // Visible lamp on until it has been on for seconds, or until an abort.
 int WaitLamp(int seconds);
+// The infrared lamp alone (the visible one off) until it has been on for
+// seconds, or until an abort: 0; -1 when it has not reported that much
+// on-time some seconds after it should have.
+int WaitInfrared(int seconds);
 
 // Writes speed, depth, gains, offsets and shutters into the scanner's scan
 // mode; last >= 0 also sets byte 37. Returns the DEFINE SCAN MODE status.

@@ -1,4 +1,4 @@
-// Lamp control: off, and the wait for a warm lamp.
+// Lamp control: off, and the waits for a warm lamp.
 #include <cstdio>
 
 #include "commands/commands.h"
@@ -10,6 +10,10 @@
 #include "platform/clock.h"
 
 namespace lumbra {
+
+namespace {
+constexpr uint32_t kInfraredGraceSeconds = 10;
+}  // namespace
 
 int LampOff(int seconds) {
   SetLamp(kLampOff, kLampOff);
@@ -29,6 +33,23 @@ int WaitLamp(int seconds) {
     ProgressText(text);
     if (g.show_progress) WriteMessage(text);
     platform::SleepMs(500);
+    if (CheckAbort()) return 0;
+  }
+}
+
+// Bounded, unlike the visible lamp's wait: whether a scanner's infrared lamp
+// reports its on-time as the visible one does has not been seen on the
+// hardware, and a scan must not hang on it.
+int WaitInfrared(int seconds) {
+  const uint32_t start = platform::TickCount();
+  const uint32_t limit_ms = (static_cast<uint32_t>(seconds) + kInfraredGraceSeconds) * 1000;
+  for (;;) {
+    SetLamp(kLampOff, kLampOn);
+    GetLampInfo(&g.lamp);
+    if (g.lamp.infrared_on && static_cast<int64_t>(g.lamp.infrared_seconds) >= seconds) return 0;
+    if (platform::TickCount() - start > limit_ms) return -1;
+    ProgressText("Waiting for the infrared lamp");
+    platform::SleepMs(250);
     if (CheckAbort()) return 0;
   }
 }

@@ -7,6 +7,7 @@
 #include "acquisition/exposure.h"
 #include "acquisition/output_choice.h"
 #include "acquisition/output_names.h"
+#include "acquisition/raw_file.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "acquisition/tiff_writer.h"
@@ -19,6 +20,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/cleaner_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
 #include "tuning/tune_stages.h"
@@ -94,9 +96,13 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
 
   LampOff(1);
   if (TuneDigitalOffsets(g.speed, 100) != 0) return;
-  WaitLamp(3);
   // After an exposure pass the carriage is at the far end: read back.
-  SetFrame(exposure_pass ? 1 : 0);
+  const FrameRead read{position, exposure_pass ? 1 : 0};
+  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  InfraredPass infrared;
+  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return;
+  WaitLamp(3);
+  SetFrame(read.frame_value);
   Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
           g.shutter[0], g.shutter[1], g.shutter[2]);
   SetScanMode(g.speed, DepthCode());
@@ -107,18 +113,24 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   NextFreeName(raw_file, g.raw_name);
   ProgressText("Reading");
   StartScan();
-  const FrameOutputs outputs = ChooseFrameOutputs(g);
-  const int read =
-      ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000, outputs.raw_during_read ? raw_file : nullptr);
-  NotePictureRead(read);
-  if (read == 0) {
+  // A picture that further passes or a cleaning change has its raw file
+  // written once it is done.
+  const bool raw_after = outputs.raw_during_read && PictureChangesAfterRead();
+  int status = ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
+                        outputs.raw_during_read && !raw_after ? raw_file : nullptr);
+  if (status == 0) status = CleanerAfterRead(read, infrared);
+  NotePictureRead(status);
+  if (status == 0) {
     ProgressText("Processing");
+    char picture[kNameSize] = "";
+    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
-      RunConverter(pattern, raw_file);
+      if (raw_file[0]) RunConverter(pattern, raw_file);
     } else if (outputs.tiff) {
-      WriteScanTiff(pattern, &g.scan_record, 4000);
+      WriteScanTiff(pattern, &g.scan_record, 4000, picture);
     }
+    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
   }
   StepPoint();
 }

@@ -3,7 +3,9 @@
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
 #include "job/calibrated.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
+#include "job/infrared_tuning.h"
 #include "job/holder.h"
 #include "lumbra.h"
 #include "messages/messages.h"
@@ -11,6 +13,7 @@
 #include "messages/progress.h"
 #include "operations/tuning_frame.h"
 #include "tuning/neg_tune.h"
+#include "tuning/tune_infrared.h"
 #include "tuning/tune_stages.h"
 
 namespace lumbra {
@@ -71,9 +74,13 @@ extern "C" LUMBRA_EXPORT int LUM_NegTune(int speed) {
     } else if (g.in_bits < 14) {
       WriteMessage("Can't TUNE when bits/sample < 14\r\n");
       NoteTooFewBits();
-    } else if (RunTuningStages(speed) == 0) {
+    } else {
+      // The infrared exposure belongs to the calibration this one replaces.
+      ForgetInfraredTuning();
+      if (RunTuningStages(speed) != 0) return;
       NoteCalibrated();  // the exposure below only adjusts a complete tuning
       Redistribute(ScanBaseColour(speed), max);
+      if (InfraredPassWanted(Cleaner())) TuneInfrared(speed);
     }
   });
 }

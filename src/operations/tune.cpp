@@ -1,10 +1,13 @@
 // LUM_Tune: the calibration for positive film.
 #include "job/calibrated.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
+#include "job/infrared_tuning.h"
 #include "job/holder.h"
 #include "lumbra.h"
 #include "messages/messages.h"
 #include "operations/tuning_frame.h"
+#include "tuning/tune_infrared.h"
 #include "tuning/tune_stages.h"
 
 using namespace lumbra;
@@ -17,9 +20,13 @@ extern "C" LUMBRA_EXPORT int LUM_Tune(int speed) {
     } else if (OffsetCalPosition() < 0) {
       WriteMessage("No film holder\r\n");
       NoteNoHolder();
-    } else if (RunTuningStages(speed) == 0) {
+    } else {
+      // The infrared exposure belongs to the calibration this one replaces.
+      ForgetInfraredTuning();
+      if (RunTuningStages(speed) != 0) return;
       g.neg_mode = 0;
       NoteCalibrated();
+      if (InfraredPassWanted(Cleaner())) TuneInfrared(speed);
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/owned_fd.h"
@@ -117,6 +118,16 @@ std::string FolderOf(const char* path) {
 int FolderWritable(const char* folder) {
   // Searching the folder is needed as well as writing it, to create a file.
   return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int FileRenameNew(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  // File systems without the flag: a hard link is made only under a free
+  // name; the old name then goes.
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
 }
 
 }  // namespace lumbra::platform

@@ -36,5 +36,8 @@ std::string FolderOf(const char* path);
 // 0 when this process may create files in folder, else the system's error
 // number.
 int FolderWritable(const char* folder);
+// Gives the file from the name to, in the same file system, unless a file of
+// that name exists: 0, or -1 with errno (EEXIST when the name is taken).
+int FileRenameNew(const char* from, const char* to);
 
 }  // namespace lumbra::platform

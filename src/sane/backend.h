@@ -38,6 +38,10 @@ enum Option {
   kCalibrate,
   kCalibrateNegative,
   kEject,
+  kGroupCleaner,
+  kPasses,
+  kInfrared,
+  kClean,
   kOptions
 };
 
@@ -59,6 +63,9 @@ struct Device {
   SANE_Bool invert = SANE_FALSE;
   SANE_Fixed geometry[4] = {};  // tl-x, tl-y, br-x, br-y
   char calibration_file[kPathSize] = "";
+  SANE_Int passes = 1;
+  SANE_Bool infrared = SANE_FALSE;
+  SANE_Bool clean = SANE_FALSE;
 
   int holder = 0;                // as the scanner last reported it
   SANE_Word frame_list[7] = {};  // the frame option's constraint: 1 .. frames
@@ -68,6 +75,10 @@ struct Device {
   Scan scan = Scan::kIdle;
   PictureStream stream;
   SANE_Parameters parameters{};  // exact while a picture is being read
+  // With infrared: the colour picture read to its end leaves the infrared
+  // one to come, with the same crop, from the next sane_start.
+  bool infrared_next = false;
+  Crop crop{};
 };
 
 extern Device device;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "operations/frames.h"
@@ -36,6 +37,7 @@ const SANE_Word kResolutions[] = {2, kPreviewDpi, kFrameDpi};
 const SANE_Word kSpeeds[] = {9, 1, 2, 3, 4, 5, 6, 8, 10, 12};
 const SANE_Word kSensorDepths[] = {3, 8, 14, 16};
 const SANE_Range kShutterRange = {0, 65535, 1};
+const SANE_Range kPassesRange = {1, kMaxPasses, 1};
 SANE_Range width_range, height_range;
 
 constexpr SANE_Int kSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
@@ -103,6 +105,9 @@ SANE_Word* Word(Device& d, int option) {
     case kRedExposure: case kGreenExposure: case kBlueExposure:
       return &g.shutter[option - kRedExposure];
     case kSensorDepth: return &g.in_bits;
+    case kPasses: return &d.passes;
+    case kInfrared: return &d.infrared;
+    case kClean: return &d.clean;
     default: return nullptr;
   }
 }
@@ -239,6 +244,26 @@ void InitOptions(Device& d) {
   Describe(d, kEject, "eject", "Eject", "Ejects the film holder.", SANE_TYPE_BUTTON,
            SANE_UNIT_NONE, kSettable);
 
+  // Frame scans only; a preview ignores them.
+  Group(d, kGroupCleaner, "Cleaner scans");
+  Describe(d, kPasses, "passes", "Passes",
+           "Reads the frame this many times and averages the passes: less noise, about as many "
+           "times the reading time.",
+           SANE_TYPE_INT, SANE_UNIT_NONE, kSettable);
+  Range(d, kPasses, &kPassesRange);
+  Describe(d, kInfrared, "infrared", "Infrared picture",
+           "Also reads the frame in infrared: the next scan started after the colour picture "
+           "delivers it, 16-bit grey with the same geometry, without scanning again.",
+           SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
+  Describe(d, kClean, "clean", "Remove dust (experimental)",
+           "Finds dust in an infrared pass and fills it from its surroundings; unproven on the "
+           "hardware, and not for black-and-white film, which is left as it is.",
+           SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
+
+  d.passes = 1;
+  d.infrared = SANE_FALSE;
+  d.clean = SANE_FALSE;
+  d.infrared_next = false;
   d.depth = 16;
   d.resolution = kFrameDpi;
   d.preview = SANE_FALSE;

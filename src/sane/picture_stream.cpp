@@ -33,8 +33,19 @@ bool PictureStream::Begin(const QuarterTurn& turn, const Crop& crop) {
   return band_ != nullptr;
 }
 
+void PictureStream::BeginGrey(const uint16_t* samples, int width, const Crop& crop) {
+  End();
+  crop_ = crop;
+  grey_ = samples;
+  grey_width_ = width;
+  pixel_bytes_ = 2;
+  row_bytes_ = static_cast<size_t>(crop.Width()) * pixel_bytes_;
+  row_ = crop.y0;
+}
+
 void PictureStream::End() {
   band_.reset();
+  grey_ = nullptr;
   band_first_ = band_filled_ = 0;
   row_ = crop_.y1;
   offset_ = 0;
@@ -42,13 +53,18 @@ void PictureStream::End() {
 
 size_t PictureStream::Read(uint8_t* out, size_t max) {
   size_t done = 0;
-  while (band_ && done < max && row_ < crop_.y1) {
-    if (row_ >= band_first_ + band_filled_) {
-      band_first_ = row_;
-      band_filled_ = std::min(band_rows_, crop_.y1 - row_);
-      TurnRows(turn_, band_first_, band_filled_, band_.get(), turned_row_bytes_);
+  while ((band_ || grey_) && done < max && row_ < crop_.y1) {
+    const uint8_t* row;
+    if (grey_) {
+      row = reinterpret_cast<const uint8_t*>(grey_ + static_cast<size_t>(row_) * grey_width_);
+    } else {
+      if (row_ >= band_first_ + band_filled_) {
+        band_first_ = row_;
+        band_filled_ = std::min(band_rows_, crop_.y1 - row_);
+        TurnRows(turn_, band_first_, band_filled_, band_.get(), turned_row_bytes_);
+      }
+      row = band_.get() + (row_ - band_first_) * turned_row_bytes_;
     }
-    const uint8_t* row = band_.get() + (row_ - band_first_) * turned_row_bytes_;
     const size_t n = std::min(row_bytes_ - offset_, max - done);
     std::memcpy(out + done, row + crop_.x0 * pixel_bytes_ + offset_, n);
     done += n;

@@ -18,6 +18,9 @@ class PictureStream {
   // to the columns crop.x0 .. x1 - 1 (a crop within the picture). False
   // when the band's memory cannot be had.
   bool Begin(const QuarterTurn& turn, const Crop& crop);
+  // Starts on the same crop of a grey picture of 16-bit samples, width per
+  // row, held in memory as a whole.
+  void BeginGrey(const uint16_t* samples, int width, const Crop& crop);
   // Lets the band go; Read then delivers nothing.
   void End();
 
@@ -36,6 +39,8 @@ class PictureStream {
   size_t pixel_bytes_ = 0;
   size_t row_bytes_ = 0;
   std::unique_ptr<uint8_t[]> band_;
+  const uint16_t* grey_ = nullptr;
+  int grey_width_ = 0;
   int band_rows_ = 0;            // capacity
   int band_first_ = 0, band_filled_ = 0;
   int row_ = 0;                  // next row to deliver

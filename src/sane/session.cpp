@@ -9,10 +9,12 @@
 #include <atomic>
 #include <thread>
 
+#include "acquisition/infrared_picture.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_picture.h"
 #include "commands/commands.h"
 #include "job/calibrated.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -122,6 +124,8 @@ void CloseDevice(Device& d) {
   if (!d.open) return;
   d.stream.End();
   d.scan = Scan::kIdle;
+  d.infrared_next = false;
+  HeldInfrared() = GreyPicture{};
   LUM_EOJ();
   d.open = false;
 }
@@ -143,8 +147,42 @@ SANE_Status Parameters(Device& d, SANE_Parameters* p) {
   return SANE_STATUS_GOOD;
 }
 
+// The infrared picture of the frame scan whose colour picture was read to
+// its end, as the next image: a frontend that asks for one more (a batch of
+// two, say) gets it; any other step in between forgoes it.
+SANE_Status DeliverInfrared(Device& d) {
+  d.infrared_next = false;
+  const GreyPicture& ir = HeldInfrared();
+  if (!ir.samples || ir.width < d.crop.x1 || ir.height < d.crop.y1) return SANE_STATUS_IO_ERROR;
+  d.stream.BeginGrey(ir.samples.get(), ir.width, d.crop);
+  d.parameters.format = SANE_FRAME_GRAY;
+  d.parameters.last_frame = SANE_TRUE;
+  d.parameters.pixels_per_line = d.crop.Width();
+  d.parameters.lines = d.crop.Height();
+  d.parameters.depth = 16;
+  d.parameters.bytes_per_line = d.crop.Width() * 2;
+  d.scan = Scan::kReading;
+  return SANE_STATUS_GOOD;
+}
+
+// The cleaner scans' options as the core's settings; the infrared picture
+// stays in memory for DeliverInfrared.
+void ApplyCleaner(const Device& d) {
+  SetPasses(d.passes);
+  SetInfrared(d.infrared);
+  SetClean(d.clean);
+  SetHoldInfrared(true);
+}
+
 SANE_Status Start(Device& d) {
   if (!d.open) return SANE_STATUS_INVAL;
+  const bool infrared_next = d.infrared_next && d.scan == Scan::kEnded;
+  d.infrared_next = false;
+  if (infrared_next) {
+    d.stream.End();
+    ClearCancel(d);
+    return DeliverInfrared(d);
+  }
   d.stream.End();
   d.scan = Scan::kIdle;
   ClearCancel(d);
@@ -157,6 +195,7 @@ SANE_Status Start(Device& d) {
   if (FramePosition(d.holder, index) < 0) return SANE_STATUS_INVAL;
 
   const bool preview = Preview(d);
+  ApplyCleaner(d);
   if (preview)
     LUM_Thumbnail(nullptr);
   else
@@ -165,7 +204,9 @@ SANE_Status Start(Device& d) {
   if (Cancelled(d)) status = SANE_STATUS_CANCELLED;
   if (status != SANE_STATUS_GOOD) return status;
 
-  return DeliverPicture(d, preview);
+  status = DeliverPicture(d, preview);
+  d.infrared_next = status == SANE_STATUS_GOOD && !preview && d.infrared && HeldInfrared().samples;
+  return status;
 }
 
 SANE_Status DeliverPicture(Device& d, bool preview) {
@@ -180,6 +221,7 @@ SANE_Status DeliverPicture(Device& d, bool preview) {
   const Crop crop =
       PictureCrop(d.geometry, preview, d.holder, d.frame - 1, picture.turn.rows, picture.height);
   if (crop.Width() <= 0) return SANE_STATUS_INVAL;
+  d.crop = crop;
   if (!d.stream.Begin(picture.turn, crop)) return SANE_STATUS_NO_MEM;
   const bool sixteen = picture.turn.in_bytes == 2 && !picture.turn.table;
   Describe(&d.parameters, crop, sixteen ? 16 : 8);
@@ -193,6 +235,7 @@ SANE_Status Read(Device& d, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
   if (d.cancel.load()) {
     d.stream.End();
     d.scan = Scan::kIdle;
+    d.infrared_next = false;
     return SANE_STATUS_CANCELLED;
   }
   switch (d.scan) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/film_picture.h"
+#include "support/files.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
 #include "support/virtual_scanner.h"
@@ -134,6 +135,62 @@ TEST(FrameScan, AFrameThePositiveHolderDoesNotHaveIsSkippedQuietly) {
   std::string tail = r.output.substr(r.output.find("--Token: 5\r\n"));
   EXPECT_EQ(tail, "--Token: 5\r\n");
   EXPECT_FALSE(Exists(dir.path() + "/-Scan000.tif"));
+}
+
+// The lines of the output without the progress, which ends in a bare CR and
+// comes as often as the clock allows.
+std::string Messages(const std::string& output) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const size_t cr = output.rfind('\r', end - 1);
+    const size_t from = cr != std::string::npos && cr >= start && cr < end ? cr + 1 : start;
+    out += output.substr(from, end + 2 - from);
+  }
+  return out;
+}
+
+// The cleaner words on black-and-white film: the infrared picture beside the
+// colour one, 16-bit grey of its size; the picture left uncleaned with the
+// reason on standard error; the messages of one read on standard output;
+// no temporary file left.
+TEST(FrameScan, InfraredPictureBesideTheScanAndBlackAndWhiteLeftUncleaned) {
+  TempDir cleaner;
+  std::vector<std::string> env = Scanner("pos");
+  env.push_back("VSCAN_FILM_KIND=bw");
+  auto r = RunProgram({"ir", "clean", "scan", "1"}, cleaner.path(), nullptr, env);
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  // The messages of one read: the infrared pass's read says nothing there.
+  const std::string said = Messages(r.output);
+  EXPECT_EQ(Count(said, "Overflows = "), 1) << said;
+  EXPECT_EQ(Count(said, "LPI = 4000, cols = 4040, rows = 5888, shift = 0, inc = 1\r\n"), 1) << said;
+  ASSERT_GE(said.size(), 30u);
+  EXPECT_EQ(said.substr(said.size() - 30), "** File -Scan000.tif created\r\n");
+  EXPECT_NE(r.error.find("infrared picture written to " + cleaner.path() + "/-Scan000ir.tif"),
+            std::string::npos)
+      << r.error;
+  EXPECT_NE(r.error.find("not cleaned: the infrared picture is dark over"), std::string::npos) << r.error;
+  TiffImage picture = ReadTiff(cleaner.path() + "/-Scan000.tif");
+  TiffImage ir = ReadTiff(cleaner.path() + "/-Scan000ir.tif");
+  ASSERT_TRUE(picture.ok && ir.ok);
+  EXPECT_EQ(ir.width, picture.width);
+  EXPECT_EQ(ir.length, picture.length);
+  EXPECT_EQ(ir.bits, 16);
+  EXPECT_EQ(ir.samples, 1);
+  EXPECT_EQ(ListDir(cleaner.path()).size(), 2u);
+}
+
+// Passes with a raw file: the file is written once the passes are averaged,
+// of the picture's size, and the TIFF beside it; standard error says how the
+// passes lay.
+TEST(FrameScan, PassesKeepTheRawFileOfTheAveragedPicture) {
+  TempDir dir;
+  auto r = RunProgram({"passes", "2", "raw", "scan", "1"}, dir.path(), nullptr, Scanner("pos"));
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.error.find("2 passes averaged; lines off the first:"), std::string::npos) << r.error;
+  ASSERT_TRUE(Exists(dir.path() + "/-Raw0000.dat"));
+  EXPECT_EQ(ReadFile(dir.path() + "/-Raw0000.dat").size(), 512u + 4040u * 6 * 5904);
+  EXPECT_TRUE(ReadTiff(dir.path() + "/-Scan000.tif").ok);
 }
 
 }  // namespace

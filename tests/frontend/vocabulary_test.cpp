@@ -4,8 +4,10 @@
 
 #include "commands/trace.h"
 #include "frontend/command_loop_fixture.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "support/capture.h"
 #include "transport/exchange.h"
 
 namespace lumbra::test {
@@ -76,6 +78,40 @@ TEST_F(VocabularyTest, SpeedTakesTheNextWord) {
     if (c.refused) expect += "Speed must be 1 - 6, 8, 10, 12\r\n";
     EXPECT_EQ(out_.Take(), expect) << c.number;
   }
+}
+
+// The cleaner scans' words: settings outside the host's block, a count the
+// person is told about when it is refused, stdout as for any word.
+TEST_F(VocabularyTest, CleanerWords) {
+  NoticeCapture notices;
+  const struct {
+    const char* number;
+    int passes;
+    bool refused;
+  } cases[] = {{"1", 1, false}, {"4", 4, false}, {"16", 16, false}, {"0", 3, true},
+               {"17", 3, true}, {"x", 3, true},  {"-2", 3, true},   {"99999999999999", 3, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetPasses(3), 0);
+    LUM_ProcessWord("PASSES");
+    LUM_ProcessWord(c.number);
+    EXPECT_EQ(Cleaner().passes, c.passes) << c.number;
+    EXPECT_EQ(out_.Take(), std::string("--Token: PASSES\r\n--Token: ") + c.number + "\r\n");
+    const std::string said = notices.Take();
+    EXPECT_EQ(said.find("passes takes a number from 1 to 16") != std::string::npos, c.refused)
+        << c.number << ": " << said;
+  }
+  LUM_ProcessWord("Ir");
+  LUM_ProcessWord("clean");
+  EXPECT_TRUE(Cleaner().infrared && Cleaner().clean);
+  LUM_ProcessWord("ir-");
+  LUM_ProcessWord("CLEAN-");
+  EXPECT_FALSE(Cleaner().infrared || Cleaner().clean);
+  // The begin of job's defaults put them back.
+  LUM_ProcessWord("ir");
+  SetDefaults(65536, -1);
+  EXPECT_EQ(Cleaner().passes, 1);
+  EXPECT_FALSE(Cleaner().infrared);
+  EXPECT_EQ(notices.Take(), "");
 }
 
 TEST_F(VocabularyTest, PendingNumberSwallowsACommandWord) {

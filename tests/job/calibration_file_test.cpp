@@ -14,6 +14,7 @@
 #include <string>
 
 #include "job/globals.h"
+#include "job/infrared_tuning.h"
 #include "lumbra.h"
 #include "support/capture.h"
 #include "support/files.h"
@@ -156,6 +157,47 @@ TEST_F(CalibrationFileTest, DumpThenLoadGivesBackEverySetting) {
   ASSERT_EQ(lumk_LoadCalInfo(path.c_str()), 0);
   EXPECT_EQ(std::memcmp(saved.get(), &g, sizeof g), 0);
   EXPECT_EQ(out_.Take(), "");
+}
+
+// The infrared exposure: its lines only in a file made with one in force,
+// after NegMode, back as they were; a file without them (any older one)
+// leaves none in force, and a line of them malformed voids all three.
+TEST_F(CalibrationFileTest, TheInfraredExposureHasLinesOfItsOwn) {
+  const std::string plain = Path("plain.cal"), with = Path("ir.cal");
+  ASSERT_EQ(lumk_DumpCalInfo(plain.c_str()), 0);
+  InfraredTuning t;
+  t.valid = true;
+  t.shutter[0] = 287, t.shutter[1] = 406, t.shutter[2] = 419;
+  t.level[0] = 47936, t.level[1] = 47945, t.level[2] = 47979;
+  t.speed = 2;
+  SetInfraredTuning(t);
+  ASSERT_EQ(lumk_DumpCalInfo(with.c_str()), 0);
+  const std::string a = ReadFile(plain), b = ReadFile(with);
+  const std::string lines =
+      "IrShutter  287  406  419\r\nIrLevel   47936 47945 47979\r\nIrSpeed      2\r\n";
+  const size_t at = a.find("NegMode FALSE\r\n") + 15;
+  EXPECT_EQ(b, a.substr(0, at) + lines + a.substr(at));
+  EXPECT_EQ(a.find("Ir"), std::string::npos);
+
+  ForgetInfraredTuning();
+  ASSERT_EQ(lumk_LoadCalInfo(with.c_str()), 0);
+  const InfraredTuning& loaded = CurrentInfraredTuning();
+  EXPECT_TRUE(loaded.valid);
+  EXPECT_EQ(std::memcmp(loaded.shutter, t.shutter, sizeof t.shutter), 0);
+  EXPECT_EQ(std::memcmp(loaded.level, t.level, sizeof t.level), 0);
+  EXPECT_EQ(loaded.speed, 2);
+  ASSERT_EQ(lumk_LoadCalInfo(plain.c_str()), 0);
+  EXPECT_FALSE(CurrentInfraredTuning().valid);
+
+  std::string broken = b;
+  broken.replace(broken.find("IrLevel   47936"), 15, "IrLevel   0    ");
+  std::ofstream(Path("broken.cal"), std::ios::binary) << broken;
+  SetInfraredTuning(t);
+  out_.Take();
+  lumk_LoadCalInfo(Path("broken.cal").c_str());
+  EXPECT_FALSE(CurrentInfraredTuning().valid);
+  // Said as for any value out of range.
+  EXPECT_NE(out_.Take().find("broken.cal line 10: value out of range\r\n"), std::string::npos);
 }
 
 TEST_F(CalibrationFileTest, WordsUseTheFileInTheCurrentDirectory) {

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/infrared_picture.h"
 #include "acquisition/tiff_writer.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "messages/progress.h"
 #include "sane/backend.h"
@@ -73,7 +75,7 @@ class Backend : public testing::Test {
     // A test here takes well under a second; one whose scan still runs
     // after a few seconds is stuck, and is cancelled as a frontend would.
     SANE_Handle h = h_;
-    watchdog_ = std::make_unique<Watchdog>(3 * TestSlowdown(), "the scan",
+    watchdog_ = std::make_unique<Watchdog>(watch_s_ * TestSlowdown(), "the scan",
                                            [h] { sane_lumbra_cancel(h); });
   }
   void TearDown() override {
@@ -114,6 +116,7 @@ class Backend : public testing::Test {
   TempDir data_;
   SANE_Handle h_ = nullptr;
   std::unique_ptr<Watchdog> watchdog_;
+  double watch_s_ = 3;  // seconds of the normal build
   std::map<std::string, int> names_;
 };
 
@@ -422,6 +425,89 @@ TEST_F(Backend, ACancelEndsTheScanAndTheNextOneWorks) {
   ASSERT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_GOOD);
   sane_lumbra_cancel(h_);
   EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
+}
+
+// The cleaner scans' options: their constraints, the core's settings they
+// make for a frame scan, and the infrared picture as the image after the
+// colour one, of the same crop, before the next start scans again.
+// A whole frame scan, as FrameScan.* make them, seconds each with further
+// passes: left out under ThreadSanitizer (scripts/test), where it takes over
+// a minute.
+class SaneFrameScan : public Backend {
+ protected:
+  SaneFrameScan() { watch_s_ = 30; }
+};
+
+TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
+  Begin("pos");
+  Open();
+  SANE_Int info = 0;
+  EXPECT_EQ(Get("passes"), 1);
+  EXPECT_EQ(Get("infrared"), SANE_FALSE);
+  EXPECT_EQ(Get("clean"), SANE_FALSE);
+  SANE_Word v = 17;
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("passes"), SANE_ACTION_SET_VALUE, &v, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_INEXACT);
+  EXPECT_EQ(v, 16);
+  EXPECT_EQ(Set("infrared", 2), SANE_STATUS_INVAL);
+  ASSERT_EQ(Set("passes", 2), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("infrared", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("clean", SANE_TRUE), SANE_STATUS_GOOD);
+  // A small part of the frame: the scan is whole, the delivery short.
+  ASSERT_EQ(Set("br-x", SANE_FIX(2.0)), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("br-y", SANE_FIX(1.0)), SANE_STATUS_GOOD);
+  // The settings reach the core with any start; a preview (the cheap one
+  // here) ignores them and has no image after it.
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(Cleaner().passes, 2);
+  EXPECT_TRUE(Cleaner().infrared && Cleaner().clean && Cleaner().hold_infrared);
+  SANE_Status end;
+  ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_FALSE(HeldInfrared().samples);
+
+  // A frame scan with its infrared pass (one pass, no cleaning: frame scans
+  // are whole frames, and the goals are measured elsewhere).
+  ASSERT_EQ(Set("preview", SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("passes", 1), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("clean", SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  SANE_Parameters colour;
+  ASSERT_EQ(sane_lumbra_get_parameters(h_, &colour), SANE_STATUS_GOOD);
+  EXPECT_EQ(colour.format, SANE_FRAME_RGB);
+  EXPECT_EQ(ReadAll(&end).size(), size_t(colour.bytes_per_line) * colour.lines);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  sane_lumbra_cancel(h_);  // as frontends do after each image
+
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  SANE_Parameters ir;
+  ASSERT_EQ(sane_lumbra_get_parameters(h_, &ir), SANE_STATUS_GOOD);
+  EXPECT_EQ(ir.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(ir.last_frame, SANE_TRUE);
+  EXPECT_EQ(ir.depth, 16);
+  EXPECT_EQ(ir.pixels_per_line, colour.pixels_per_line);
+  EXPECT_EQ(ir.lines, colour.lines);
+  EXPECT_EQ(ir.bytes_per_line, ir.pixels_per_line * 2);
+  const std::vector<uint8_t> grey = ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  ASSERT_EQ(grey.size(), size_t(ir.bytes_per_line) * ir.lines);
+  // Its samples are those of the held picture, cut as the colour one.
+  const GreyPicture& held = HeldInfrared();
+  ASSERT_TRUE(held.samples);
+  for (int r : {0, ir.lines - 1})
+    for (int x : {0, ir.pixels_per_line - 1}) {
+      uint16_t s;
+      std::memcpy(&s, &grey[size_t(r) * ir.bytes_per_line + 2 * x], 2);
+      EXPECT_EQ(s, held.samples[size_t(r) * held.width + x]) << r << "," << x;
+    }
+
+  // Once only: the next start scans again (a preview, here).
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_get_parameters(h_, &colour), SANE_STATUS_GOOD);
+  EXPECT_EQ(colour.format, SANE_FRAME_RGB);
 }
 
 // The per-user calibration file: loaded when the scanner opens, written by

@@ -1,0 +1,14 @@
+// What every read of one frame scan shares: the frame's carriage position,
+// the direction, and the window. A frame scan reads the whole frame; tests
+// read a part of it the same way.
+#pragma once
+
+namespace lumbra {
+
+struct FrameRead {
+  int position = 0;     // carriage position of the frame (its window ends there)
+  int frame_value = 0;  // SET FRAME of the reads: 0 forward, 1 reverse
+  int x = 0, width = 4000, length = 5904;  // the window, in 1/4000 inch, at 4000 lpi
+};
+
+}  // namespace lumbra
