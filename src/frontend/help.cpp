@@ -104,9 +104,6 @@ Environment:
   VSCAN_JITTER       virtual scanner: largest carriage error per scan [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
-  VSCAN_FILM_KIND    virtual scanner: colour or bw film [colour]
-  VSCAN_DUST         virtual scanner: dust specks and hairs per frame [0]
-  VSCAN_JITTER       virtual scanner: carriage start error per scan, 0-16 [0]
 
 Messages go to standard output. Standard error says why an operation failed
 and what to do: a word it does not know, a frame the holder lacks, a missing
