@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,18 @@ std::vector<std::vector<uint8_t>> blocks, replies;
 const double kInUseLimitS = 3.0 * TestSlowdown();
 std::chrono::steady_clock::time_point attached;
 bool stuck = false;
+// The same command refused this often is such a loop too, found sooner: the
+// most a working test sees is the poll of a scanner that is starting.
+constexpr int kRefusalLimit = 1000;
+std::map<std::vector<uint8_t>, int> refusals;
+bool refused_again = false;
 
 // True once the scanner has been in use too long; reports it once, with the
 // last commands sent.
 bool Stuck() {
   if (stuck) return true;
   const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - attached).count();
-  if (used < kInUseLimitS) return false;
+  if (used < kInUseLimitS && !refused_again) return false;
   stuck = true;
   std::string last;
   for (size_t i = blocks.size() > 8 ? blocks.size() - 8 : 0; i < blocks.size(); ++i) {
@@ -41,9 +47,10 @@ bool Stuck() {
     std::snprintf(op, sizeof op, " %02x", blocks[i].empty() ? 0 : blocks[i][0]);
     last += op;
   }
-  ADD_FAILURE() << "the scanner is still in use after " << kInUseLimitS << " s and "
-                << blocks.size() << " commands (the last:" << last
-                << "): the operation is stuck; it is aborted";
+  ADD_FAILURE() << "the scanner is still in use after " << used << " s and " << blocks.size()
+                << " commands (the last:" << last << "), "
+                << (refused_again ? "refusing one of them over and over" : "longer than a test takes")
+                << ": the operation is stuck; it is aborted";
   return true;
 }
 
@@ -63,6 +70,7 @@ int DirectExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* d
   replies.emplace_back();
   if (dir == vscan::Direction::kIn) replies.back().assign(data, data + transferred);
   if (status == vscan::kStatusGood) return 0;
+  if (++refusals[blocks.back()] >= kRefusalLimit) refused_again = true;
   uint8_t sense[18] = {};
   vscan::DeviceRequestSense(device, sense, sizeof sense);
   int key = sense[2] & 0x0F;
@@ -81,6 +89,8 @@ bool AttachDirectScanner(std::initializer_list<std::pair<const char*, const char
   replies.clear();
   attached = std::chrono::steady_clock::now();
   stuck = false;
+  refusals.clear();
+  refused_again = false;
   ExecScsi = &DirectExchange;
   CloseTransport = &DirectClose;
   return true;

@@ -22,6 +22,12 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// No run shows one line this many times in a row (the most is the progress
+// of a read, some 60 times the same percentage), while a loop that waits for
+// ever (a lamp that never lights) shows it that often in a fraction of a
+// second.
+constexpr int kLoopRepeats = 500;
+
 std::string Seconds(double s) {
   return std::to_string(static_cast<long>(std::lround(s))) + " s";
 }
@@ -64,6 +70,8 @@ Watchdog::~Watchdog() {
 
 Watch::Watch(WaitLimits limits) : limits_(limits), start_(Clock::now()), last_new_(start_) {}
 
+bool Watch::Looping() const { return limits_.still_s > 0 && repeats_ >= kLoopRepeats; }
+
 void Watch::Saw(const char* data, size_t size) {
   if (limits_.still_s <= 0) return;
   for (size_t i = 0; i < size; ++i) {
@@ -71,6 +79,10 @@ void Watch::Saw(const char* data, size_t size) {
     if (c != '\r' && c != '\n') {
       line_ += c;
       continue;
+    }
+    if (!line_.empty()) {
+      repeats_ = line_ == last_line_ ? repeats_ + 1 : 1;
+      if (repeats_ == 1) last_line_ = line_;
     }
     const auto now = Clock::now();
     while (!recent_.empty() && now - recent_.front().second > std::chrono::seconds(1))
@@ -90,12 +102,15 @@ int Watch::RemainingMs() const {
   double left = limits_.total_s - duration<double>(now - start_).count();
   if (limits_.still_s > 0)
     left = std::min(left, limits_.still_s - duration<double>(now - last_new_).count());
+  if (Looping()) left = 0;
   return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
 }
 
 std::string Watch::Why() const {
   const double waited = std::chrono::duration<double>(Clock::now() - start_).count();
   if (waited >= limits_.total_s) return "did not end within " + Seconds(limits_.total_s);
+  if (Looping())
+    return "showed the same line " + std::to_string(repeats_) + " times in a row ('" + last_line_ + "')";
   return "showed nothing new for " + Seconds(limits_.still_s);
 }
 

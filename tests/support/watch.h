@@ -64,6 +64,8 @@ class Watch {
   // when that line came within the second.
   void Saw(const char* data, size_t size);
   void Saw(const std::string& text) { Saw(text.data(), text.size()); }
+  // A line that comes very many times in a row is a loop that does not end
+  // by itself: the wait runs out at once.
   // Milliseconds until the wait runs out, 0 once it has.
   int RemainingMs() const;
   bool Expired() const { return RemainingMs() == 0; }
@@ -76,6 +78,9 @@ class Watch {
   Clock::time_point start_, last_new_;
   std::string line_;
   std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
+  std::string last_line_;  // the last line that was not empty,
+  int repeats_ = 0;        // and how many times in a row it came
+  bool Looping() const;
 };
 
 // Output for a failure message: all of it, or its start and its end when it
