@@ -104,7 +104,7 @@ TEST(Faults, ARunThatCannotFinishFailsTheTestWithItsOutput) {
   }
   ASSERT_EQ(failures.size(), 1);
   const std::string message = failures.GetTestPartResult(0).message();
-  EXPECT_NE(message.find(" was stopped: it showed nothing new for "), std::string::npos) << message;
+  EXPECT_NE(message.find(" was stopped: it showed the same lines 200 times in a row "), std::string::npos) << message;
   EXPECT_NE(message.find("--Token: thumb\n"), std::string::npos) << message;
   EXPECT_NE(message.find("Waiting for lamp (15)"), std::string::npos) << message;
   EXPECT_NE(message.find(" times more]"), std::string::npos) << message;  // the repeats folded

@@ -30,7 +30,7 @@ std::chrono::steady_clock::time_point attached;
 bool stuck = false;
 // The same command refused this often is such a loop too, found sooner: the
 // most a working test sees is the poll of a scanner that is starting.
-constexpr int kRefusalLimit = 1000;
+constexpr int kRefusalLimit = 100;
 std::map<std::vector<uint8_t>, int> refusals;
 bool refused_again = false;
 

@@ -35,7 +35,7 @@ bool ReadAll(int out, int err, Watch* watch, RunResult* result) {
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
-        watch->Saw(buf, static_cast<size_t>(n));
+        watch->Saw(buf, static_cast<size_t>(n), i);
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;

@@ -22,11 +22,11 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// No run shows one line this many times in a row (the most is the progress
-// of a read, some 60 times the same percentage), while a loop that waits for
-// ever (a lamp that never lights) shows it that often in a fraction of a
-// second.
-constexpr int kLoopRepeats = 500;
+// No run shows the same few lines over and over this many times in a row
+// (the most is the progress of a read, some 60 times the same percentage),
+// while a loop that waits for ever (a lamp that never lights, its line and a
+// refusal in turn) shows them that often within about a second.
+constexpr size_t kLoopRepeats = 200;
 
 std::string Seconds(double s) {
   return std::to_string(static_cast<long>(std::lround(s))) + " s";
@@ -70,29 +70,36 @@ Watchdog::~Watchdog() {
 
 Watch::Watch(WaitLimits limits) : limits_(limits), start_(Clock::now()), last_new_(start_) {}
 
-bool Watch::Looping() const { return limits_.still_s > 0 && repeats_ >= kLoopRepeats; }
+bool Watch::Looping() const { return limits_.still_s > 0 && !loop_.empty(); }
 
-void Watch::Saw(const char* data, size_t size) {
+void Watch::Saw(const char* data, size_t size, int stream) {
   if (limits_.still_s <= 0) return;
+  Stream& in = streams_[stream == 1 ? 1 : 0];
   for (size_t i = 0; i < size; ++i) {
     const char c = data[i];
     if (c != '\r' && c != '\n') {
-      line_ += c;
+      in.line += c;
       continue;
     }
-    if (!line_.empty()) {
-      repeats_ = line_ == last_line_ ? repeats_ + 1 : 1;
-      if (repeats_ == 1) last_line_ = line_;
+    if (!in.line.empty()) {
+      // Runs of lines that repeat those kMaxPeriod or fewer lines back.
+      for (size_t p = 1; p <= kMaxPeriod; ++p) {
+        const bool same = in.history.size() >= p && in.history[in.history.size() - p] == in.line;
+        in.runs[p - 1] = same ? in.runs[p - 1] + 1 : 0;
+        if (same && in.runs[p - 1] / p >= kLoopRepeats) loop_ = in.line;
+      }
+      in.history.push_back(in.line);
+      if (in.history.size() > kMaxPeriod) in.history.pop_front();
     }
     const auto now = Clock::now();
     while (!recent_.empty() && now - recent_.front().second > std::chrono::seconds(1))
       recent_.pop_front();
     bool again = false;
     for (const auto& [seen, at] : recent_)
-      again = again || EndsWith(seen, line_) || (seen.size() >= kWholeLine && EndsWith(line_, seen));
+      again = again || EndsWith(seen, in.line) || (seen.size() >= kWholeLine && EndsWith(in.line, seen));
     if (!again) last_new_ = now;
-    recent_.emplace_back(std::move(line_), now);
-    line_.clear();
+    recent_.emplace_back(std::move(in.line), now);
+    in.line.clear();
   }
 }
 
@@ -110,7 +117,8 @@ std::string Watch::Why() const {
   const double waited = std::chrono::duration<double>(Clock::now() - start_).count();
   if (waited >= limits_.total_s) return "did not end within " + Seconds(limits_.total_s);
   if (Looping())
-    return "showed the same line " + std::to_string(repeats_) + " times in a row ('" + last_line_ + "')";
+    return "showed the same lines " + std::to_string(kLoopRepeats) + " times in a row ('" + loop_ +
+           "' among them)";
   return "showed nothing new for " + Seconds(limits_.still_s);
 }
 

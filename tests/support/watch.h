@@ -62,10 +62,12 @@ class Watch {
   // and unbuffered writes meet in one pipe, a line can come torn: the end of
   // a line, or the start of one with a whole line after it. Neither is new
   // when that line came within the second.
-  void Saw(const char* data, size_t size);
+  // stream: 0 for standard output, 1 for standard error; each is read in
+  // lines of its own.
+  void Saw(const char* data, size_t size, int stream = 0);
   void Saw(const std::string& text) { Saw(text.data(), text.size()); }
-  // A line that comes very many times in a row is a loop that does not end
-  // by itself: the wait runs out at once.
+  // A few lines that come over and over, very many times in a row, are a
+  // loop that does not end by itself: the wait runs out at once.
   // Milliseconds until the wait runs out, 0 once it has.
   int RemainingMs() const;
   bool Expired() const { return RemainingMs() == 0; }
@@ -76,10 +78,17 @@ class Watch {
   using Clock = std::chrono::steady_clock;
   WaitLimits limits_;
   Clock::time_point start_, last_new_;
-  std::string line_;
   std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
-  std::string last_line_;  // the last line that was not empty,
-  int repeats_ = 0;        // and how many times in a row it came
+  // Per stream: the line being read, the last lines that were not empty and
+  // the runs of lines equal to the one 1, 2, ... lines before.
+  static constexpr size_t kMaxPeriod = 4;
+  struct Stream {
+    std::string line;
+    std::deque<std::string> history;
+    size_t runs[kMaxPeriod] = {};
+  };
+  Stream streams_[2];
+  std::string loop_;  // a line of a loop, once one is seen
   bool Looping() const;
 };
 
