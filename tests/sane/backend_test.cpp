@@ -435,7 +435,7 @@ TEST_F(Backend, ACancelEndsTheScanAndTheNextOneWorks) {
 // a minute.
 class SaneFrameScan : public Backend {
  protected:
-  SaneFrameScan() { watch_s_ = 15; }
+  SaneFrameScan() { watch_s_ = 8; }
 };
 
 TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
