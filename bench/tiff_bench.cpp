@@ -137,7 +137,7 @@ void BM_QuarterTurn16(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
 }
 
-BENCHMARK(BM_QuarterTurn16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_QuarterTurn16)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();
 BENCHMARK(BM_SequentialWrite)->Args({1 << 20, 1})->Args({1 << 20, 0})->Args({35328, 0})
     ->Unit(benchmark::kMillisecond)

@@ -36,7 +36,7 @@ size_t TurnRowBytes(const QuarterTurn& q);
 // part of the picture's height is a band of rows, a part of its width a
 // byte range of each row. A call reads a short stretch of every buffer line,
 // so rows are best asked for in bands of a few dozen (the TIFF writer takes
-// 32 at a time); one row per call reads the whole buffer for each row.
+// 128 at a time); one row per call reads the whole buffer for each row.
 void TurnRows(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride);
 
 }  // namespace lumbra

@@ -23,12 +23,15 @@ namespace lumbra {
 
 namespace {
 
-// Rows are turned in bands of up to 32 rows (and about 1 MiB): a band reads
-// 32 pixels, three cache lines, from each buffer line in one run, and is
-// still in the cache when it is written. Two bands take turns: one is turned
-// while the other is being written.
-constexpr size_t kBandBytes = 1u << 20;
-constexpr int kBandRows = 32;
+// Rows are turned in bands of up to 128 rows (and 8 MiB): a band reads 128
+// pixels, twelve cache lines, from each buffer line in one run. Every band
+// walks all the buffer's lines, each in a page of its own, so fewer, wider
+// bands cost fewer of those walks: on a full 16-bit frame 128 rows took 0.6
+// of the time of 32 with the shift still to apply, and 256 twice as long
+// again (the two bands no longer stay in the cache). Two bands take turns:
+// one is turned while the other is being written.
+constexpr size_t kBandBytes = 8u << 20;
+constexpr int kBandRows = 128;
 
 // "** File NAME created", or "not written" after an abort, as a message and
 // as the stage text; the result of the abort poll.
