@@ -157,10 +157,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"tiff16/sequential-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576/1"},
        {"tiff16-shift/sequential-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576/1"},
-       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576/1"},
-       // The same against a write left in the page cache: how much of the
-       // time is ours rather than the disk's.
-       {"tiff16/cached-write", "BM_WriteScanTiff16Registered", "BM_SequentialWrite/1048576/0"},
-       {"tiff16-shift/cached-write", "BM_WriteScanTiff16Shift8", "BM_SequentialWrite/1048576/0"},
-       {"tiff8/cached-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576/0"}});
+       {"tiff8/sequential-write", "BM_WriteScanTiff8Table", "BM_SequentialWrite/1048576/1"}});
 }
