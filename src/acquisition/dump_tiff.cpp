@@ -42,15 +42,7 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
     uint8_t* row = scan_buffer + static_cast<size_t>(r) * record->bytes_per_scanline;
     write_failed = TiffWriteRow(&out, r, row, row_bytes) != 0 || out.failed;
   }
-  bool written = !write_failed && TiffOutputClose(&out);
-  int error = out.error;
-  if (written && file.Commit() != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    TiffOutputDiscard(&out);
-    file.Discard();
+  if (const int error = TiffOutputCommit(&out, &file, write_failed)) {
     Message("TIFF file (%s) write failed !!!\r\n", path);
     FileFailure("write", "the TIFF file", path, error);
     return -1;

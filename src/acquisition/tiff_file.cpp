@@ -269,4 +269,12 @@ bool TiffOutputClose(TiffOutput* out) {
   return !out->failed;
 }
 
+int TiffOutputCommit(TiffOutput* out, platform::StagedFile* file, bool write_failed) {
+  if (!write_failed && TiffOutputClose(out) && file->Commit() == 0) return 0;
+  const int error = out->failed ? out->error : errno ? errno : EIO;
+  TiffOutputDiscard(out);
+  file->Discard();
+  return error;
+}
+
 }  // namespace lumbra

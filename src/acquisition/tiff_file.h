@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/staged_file.h"
+
 namespace lumbra {
 
 class BackgroundWriter;  // tiff_file.cpp
@@ -65,6 +67,11 @@ int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes);
 // Ends the TIFF (its directory written, the background write done, the
 // stream flushed); true when everything reached the stream.
 bool TiffOutputClose(TiffOutput* out);
+
+// Ends a TIFF written through file: closes it and gives the file its final
+// name. write_failed: a row was not written. 0; or the system's error number
+// of the first failure, with the TIFF and the file given up.
+int TiffOutputCommit(TiffOutput* out, platform::StagedFile* file, bool write_failed);
 
 // Gives the TIFF up: rows held back are dropped, the background write is
 // waited for, and nothing more is written. The caller then removes the file.

@@ -137,15 +137,8 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     file.Discard();
     return ReportFile(name, false);
   }
-  bool written = !write_failed && TiffOutputClose(&out);
-  error = out.error;
-  if (written && file.Commit() != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    TiffOutputDiscard(&out);
-    file.Discard();
+  error = TiffOutputCommit(&out, &file, write_failed);
+  if (error != 0) {
     Message("TIFF file (%s) write failed !!!\r\n", name);
     FileFailure("write", "the TIFF file", name, error);
     return -1;

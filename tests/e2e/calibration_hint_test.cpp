@@ -41,16 +41,9 @@ TEST(CalibrationHint, ComesBeforeAnUncalibratedPictureOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    RunOptions o;
-    o.args = {BuildPath("lumbra")};
-    o.args.insert(o.args.end(), c.words.begin(), c.words.end());
-    o.dir = dir.path();
-    o.no_scanner = true;
-    o.stderr_apart = true;
-    o.env = FastScanner(Carrier::kUsb,
-                        {std::string("VSCAN_HOLDER=") + c.holder, "VSCAN_FAULTS=" + c.faults});
-    o.limits = ReportingRun();  // the program reports as it goes
-    RunResult r = lumbra::test::Run(o);
+    RunResult r = RunProgram(
+        c.words, dir.path(), nullptr,
+        FastScanner(Carrier::kUsb, {std::string("VSCAN_HOLDER=") + c.holder, "VSCAN_FAULTS=" + c.faults}));
     EXPECT_EQ(Count(r.error, kHint), c.hints) << r.error;
     EXPECT_EQ(r.output.find("calibrated"), std::string::npos) << r.output;
     EXPECT_EQ(Count(r.output, "--Token: "), static_cast<int>(c.words.size())) << r.output;

@@ -155,15 +155,9 @@ TEST(FailureReport, ReasonsOnStandardErrorAndTheExitStatus) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::remove(log.c_str());
-    RunOptions o;
-    o.args = {BuildPath("lumbra")};
-    o.args.insert(o.args.end(), c.words.begin(), c.words.end());
-    o.dir = dir.path();
-    o.no_scanner = true;
-    o.stderr_apart = true;
+    RunOptions o = ProgramRun(c.words, dir.path());
     if (c.holder) o.env = FastScanner(Carrier::kUsb, {std::string("VSCAN_HOLDER=") + c.holder});
     if (c.prepare) c.prepare(dir.path(), &o);
-    o.limits = ReportingRun();  // the program reports as it goes
     const RunResult r = lumbra::test::Run(o);
 
     EXPECT_EQ(r.exit_code, c.exit_code) << r.error;

@@ -167,19 +167,24 @@ RunResult Run(const RunOptions& o) {
   return result;
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
-                     const std::string* stdin_data, const std::vector<std::string>& env) {
+RunOptions ProgramRun(const std::vector<std::string>& args, const std::string& dir) {
   RunOptions o;
   o.args.push_back(BuildPath("lumbra"));
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.dir = dir;
-  o.stdin_data = stdin_data;
-  o.env = env;
   o.no_scanner = true;
   // Standard output is the specified text; what the program tells a person
   // beside it goes to standard error, kept apart for the tests that look.
   o.stderr_apart = true;
-  o.limits = ReportingRun();
+  o.limits = ReportingRun();  // the program reports as it goes
+  return o;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string* stdin_data, const std::vector<std::string>& env) {
+  RunOptions o = ProgramRun(args, dir);
+  o.stdin_data = stdin_data;
+  o.env = env;
   return Run(o);
 }
 

@@ -50,6 +50,10 @@ RunResult Run(const RunOptions& options);
 // Runs build/lumbra with args in dir (after UseNoScanner; env overrides it), feeding stdin_data on standard input
 // (or /dev/null when stdin_data is null). Extra environment entries "K=V".
 // Standard error comes back apart. Limits of a ReportingRun.
+// The options RunProgram runs build/lumbra with, for a test that changes
+// some of them before it calls Run.
+RunOptions ProgramRun(const std::vector<std::string>& args, const std::string& dir);
+
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const std::string* stdin_data = nullptr,
                      const std::vector<std::string>& env = {});
