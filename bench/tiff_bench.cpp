@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/quarter_turn.h"
 #include "acquisition/scan_buffer.h"
-#include "acquisition/tiff_writer.h"
 #include "bench_support.h"
 #include "job/globals.h"
 #include "messages/messages.h"
+#include "output/quarter_turn.h"
+#include "output/tiff_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ struct CleanerSettings {
   bool clean = false;     // frame scans clean dust from the colour picture (needs the
                           // infrared pass, not the infrared file)
   bool hold_infrared = false;  // the infrared picture is held in memory for the host
-                               // (acquisition/infrared_picture.h), not written to a file
+                               // (output/infrared_picture.h), not written to a file
 };
 
 const CleanerSettings& Cleaner();

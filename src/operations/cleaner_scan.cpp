@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "acquisition/infrared_picture.h"
-#include "acquisition/output_names.h"
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "messages/text_field.h"
 #include "operations/dust_cleaning.h"
 #include "operations/frame_passes.h"
+#include "output/infrared_picture.h"
+#include "output/output_names.h"
 #include "platform/file.h"
 
 namespace lumbra {

@@ -5,9 +5,9 @@
 // does nothing, so the frame scan is as it always was.
 #pragma once
 
-#include "acquisition/output_choice.h"
 #include "operations/frame_read.h"
 #include "operations/infrared_pass.h"
+#include "output/output_choice.h"
 
 namespace lumbra {
 

@@ -7,12 +7,12 @@
 
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
-#include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
 #include "operations/diagnostics.h"
+#include "output/tiff_writer.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 

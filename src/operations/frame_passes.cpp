@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "acquisition/extra_pass.h"
 #include "acquisition/scan_buffer.h"
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "messages/keys.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
+#include "operations/extra_pass.h"
 
 namespace lumbra {
 

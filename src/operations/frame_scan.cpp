@@ -3,14 +3,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "acquisition/converter.h"
 #include "acquisition/exposure.h"
-#include "acquisition/output_choice.h"
-#include "acquisition/output_names.h"
-#include "acquisition/raw_file.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
-#include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
@@ -23,6 +18,11 @@
 #include "operations/cleaner_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
+#include "output/converter.h"
+#include "output/output_choice.h"
+#include "output/output_names.h"
+#include "output/raw_file.h"
+#include "output/tiff_writer.h"
 #include "tuning/tune_stages.h"
 
 using namespace lumbra;

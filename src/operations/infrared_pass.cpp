@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "acquisition/picture_view.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "develop/picture_view.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
-#include "job/cleaner_settings.h"
 #include "job/infrared_tuning.h"
 #include "messages/keys.h"
 #include "messages/notices.h"

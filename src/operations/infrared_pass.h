@@ -7,10 +7,10 @@
 // afterwards.
 #pragma once
 
-#include "acquisition/bit_mask.h"
-#include "acquisition/defect_mask.h"
-#include "acquisition/infrared_picture.h"
+#include "develop/bit_mask.h"
+#include "develop/defect_mask.h"
 #include "operations/frame_read.h"
+#include "output/infrared_picture.h"
 
 namespace lumbra {
 

@@ -1,8 +1,5 @@
 // The overview picture of the whole film holder, at 160 lines per inch.
-#include "acquisition/output_choice.h"
-#include "acquisition/raw_file.h"
 #include "acquisition/scan_reader.h"
-#include "acquisition/tiff_writer.h"
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
@@ -13,6 +10,9 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/picture_outcome.h"
+#include "output/output_choice.h"
+#include "output/raw_file.h"
+#include "output/tiff_writer.h"
 
 using namespace lumbra;
 

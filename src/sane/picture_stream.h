@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "acquisition/quarter_turn.h"
+#include "output/quarter_turn.h"
 #include "sane/geometry.h"
 
 namespace lumbra::sane {

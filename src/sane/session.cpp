@@ -9,9 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "acquisition/infrared_picture.h"
 #include "acquisition/scan_buffer.h"
-#include "acquisition/scan_picture.h"
 #include "commands/commands.h"
 #include "job/calibrated.h"
 #include "job/cleaner_settings.h"
@@ -21,6 +19,8 @@
 #include "messages/keys.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
+#include "output/infrared_picture.h"
+#include "output/scan_picture.h"
 #include "platform/clock.h"
 #include "sane/backend.h"
 #include "sane/calibration.h"

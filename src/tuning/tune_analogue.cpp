@@ -1,12 +1,12 @@
 // The three analogue stages: searches over shutter time, offset and gain.
 #include <algorithm>
 
-#include "acquisition/dump_tiff.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/progress.h"
+#include "output/dump_tiff.h"
 #include "tuning/search.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"

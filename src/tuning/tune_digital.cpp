@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "acquisition/dump_tiff.h"
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
 #include "messages/progress.h"
+#include "output/dump_tiff.h"
 #include "tuning/settle.h"
 #include "tuning/statistics.h"
 #include "tuning/tune_stages.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/converter.h"
-#include "acquisition/raw_file.h"
 #include "acquisition/test_scan.h"
-#include "acquisition/tiff_writer.h"
 #include "convert/run_tool.h"
 #include "job/globals.h"
+#include "output/converter.h"
+#include "output/raw_file.h"
+#include "output/tiff_writer.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
 

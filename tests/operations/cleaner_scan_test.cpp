@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/picture_view.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "develop/picture_view.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/infrared_picture.h"
-#include "acquisition/tiff_writer.h"
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "messages/progress.h"
+#include "output/infrared_picture.h"
+#include "output/tiff_writer.h"
 #include "sane/backend.h"
 #include "support/capture.h"
 #include "support/files.h"

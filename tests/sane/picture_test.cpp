@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "acquisition/test_scan.h"
-#include "acquisition/tiff_writer.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "messages/keys.h"
+#include "output/tiff_writer.h"
 #include "sane/backend.h"
 #include "support/capture.h"
 #include "support/files.h"

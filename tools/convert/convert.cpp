@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "acquisition/output_names.h"
 #include "acquisition/scan_buffer.h"
-#include "acquisition/tiff_writer.h"
 #include "convert/raw_input.h"
 #include "job/globals.h"
 #include "messages/messages.h"
+#include "output/output_names.h"
+#include "output/tiff_writer.h"
 
 namespace lumbra {
 
