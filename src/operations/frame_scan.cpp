@@ -175,7 +175,7 @@ int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int 
   if (status == 0) status = CleanerAfterRead(read, infrared);
   NotePictureRead(status);
   if (status == 0) {
-    if (crop) CropPicture(frame_index + 1, g.film_status.film_holder);
+    if (crop) CutInfrared(&infrared, CropPicture(frame_index + 1, g.film_status.film_holder));
     ProgressText("Processing");
     char picture[kNameSize] = "";
     if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) {

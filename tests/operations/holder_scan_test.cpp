@@ -30,10 +30,14 @@
 #include "operations/frames.h"
 #include "operations/picture_crop.h"
 #include "operations/picture_outcome.h"
+#include "output/infrared_picture.h"
+#include "output/tiff_writer.h"
 #include "physics.h"
 #include "support/capture.h"
 #include "support/direct_scanner.h"
 #include "support/run.h"
+#include "support/tiff_image.h"
+#include "develop/synthetic_film.h"
 
 namespace lumbra::test {
 namespace {
@@ -381,6 +385,86 @@ TEST_F(HolderScanTest, AWholeFrameFoundAndCutToItsImage) {
     EXPECT_EQ(g.scan_record.num_scanlines, area.line1 - area.line0);
     EXPECT_EQ(g.scan_record.bytes_per_scanline, (g.first_sample / 3 + area.pixel1 - area.pixel0) * 3);
     EXPECT_NE(notices.Take().find("cut to its image"), std::string::npos);
+  }
+}
+
+// The columns [x0, x1) and rows [y0, y1) of a picture, as bytes.
+std::string Rectangle(const TiffImage& image, int x0, int x1, int y0, int y1) {
+  const size_t pixel = image.samples * image.bits / 8;
+  std::string out;
+  for (int y = y0; y < y1; ++y)
+    out.append(reinterpret_cast<const char*>(image.rows.data()) + (static_cast<size_t>(y) * image.width + x0) * pixel,
+               (x1 - x0) * pixel);
+  return out;
+}
+
+// The cut keeps a rectangle of the picture as the TIFF shows it, read
+// either way; the infrared picture, in its file or held, is cut alike.
+TEST_F(HolderScanTest, TheCutKeepsARectangleOfThePictureAndTheInfraredLiesOnIt) {
+  for (int reverse : {0, 1}) {
+    SCOPED_TRACE(reverse ? "reverse" : "forward");
+    SyntheticScan s;
+    s.lpi = s.dpi = 500;
+    s.length_mm = 5904 / 4000.0 * 25.4;
+    s.row_pitch_mm = 0;
+    SyntheticFrame f;
+    f.centre = s.length_mm / 2 + 0.3;
+    s.frames.push_back(f);
+    SyntheticPicture p = Render(s);
+    // Installed as a registered frame scan.
+    ScanRecord& r = g.scan_record;
+    r = ScanRecord{};
+    r.header_size = 48;
+    r.buffer = 1;
+    r.num_scanlines = p.lines;
+    r.bytes_per_scanline = static_cast<uint32_t>(p.reference + p.pixels) * 6;
+    r.buffer_bytes = r.num_scanlines * r.bytes_per_scanline;
+    r.bits_per_sample = 16;
+    r.samples_per_pixel = 3;
+    r.lpi = 500;
+    r.line_shift = 1;
+    r.reverse = static_cast<uint8_t>(reverse);
+    scan_buffer = reinterpret_cast<uint8_t*>(p.samples.data());
+    g.first_sample = p.reference * 3;
+
+    ASSERT_GE(WriteScanTiff((dir_.path() + "/whole.tif").c_str(), &r, 500), 0);
+    InfraredPass infrared;
+    ASSERT_EQ(infrared.picture.Write(r, scan_buffer, g.first_sample, dir_.path().c_str()), 0);
+    ASSERT_EQ(HoldInfrared(r, scan_buffer, g.first_sample), 0);
+    const TiffImage whole = ReadTiff(dir_.path() + "/whole.tif");
+    ASSERT_TRUE(whole.ok);
+
+    NoticeCapture notices;
+    const PictureCut cut = CropPicture(1, kHolderNegative);
+    ASSERT_TRUE(cut.made) << notices.Take();
+    CutInfrared(&infrared, cut);
+    ASSERT_GE(WriteScanTiff((dir_.path() + "/cut.tif").c_str(), &r, 500), 0);
+    const TiffImage part = ReadTiff(dir_.path() + "/cut.tif");
+    ASSERT_TRUE(part.ok);
+    EXPECT_EQ(part.width, static_cast<uint32_t>(cut.x1 - cut.x0));
+    EXPECT_EQ(part.length, static_cast<uint32_t>(cut.y1 - cut.y0));
+    EXPECT_TRUE(Rectangle(whole, cut.x0, cut.x1, cut.y0, cut.y1) ==
+                Rectangle(part, 0, static_cast<int>(part.width), 0, static_cast<int>(part.length)));
+
+    // The infrared picture: the mean of the colours, cut to the same place.
+    char name[kNameSize];
+    ASSERT_EQ(infrared.picture.Name((dir_.path() + "/cut.tif").c_str(), name), 0);
+    const TiffImage grey = ReadTiff(name);
+    ASSERT_TRUE(grey.ok);
+    ASSERT_EQ(grey.width, part.width);
+    ASSERT_EQ(grey.length, part.length);
+    const GreyPicture& held = HeldInfrared();
+    ASSERT_EQ(held.width, static_cast<int>(part.width));
+    ASSERT_EQ(held.height, static_cast<int>(part.length));
+    for (uint32_t y = 0; y < part.length; y += 7)
+      for (uint32_t x = 0; x < part.width; x += 5) {
+        const uint32_t mean = (part.At(x, y, 0) + part.At(x, y, 1) + part.At(x, y, 2) + 1) / 3;
+        ASSERT_EQ(grey.At(x, y, 0), mean) << x << "," << y;
+        ASSERT_EQ(held.samples[y * held.width + x], mean) << x << "," << y;
+      }
+    HeldInfrared() = GreyPicture{};
+    scan_buffer = nullptr;
+    r.buffer = 0;
   }
 }
 
