@@ -6,7 +6,7 @@
 //
 // Beside them, what finding learnt about the holder in the scanner: the
 // carriage position of each frame, kept until the holder may have changed
-// (an eject, another holder reported, the begin of job), so that a holder
+// (an eject, no holder or another one reported, the begin of job), so that a holder
 // is looked at once, however many of its frames are scanned.
 #pragma once
 
