@@ -345,6 +345,7 @@ TEST_F(HolderScanTest, AWholeFrameFoundAndCutToItsImage) {
     const char* seed;
     int frame;
   } cases[] = {{"neg", "3", 2}, {"pos", "5", 3}};
+  double nearest = 1e9, farthest = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holder);
     Attach(c.holder, "2", c.seed);
@@ -378,6 +379,8 @@ TEST_F(HolderScanTest, AWholeFrameFoundAndCutToItsImage) {
       const double outside = k % 2 == 0 ? edge[k] - kept[k] : kept[k] - edge[k];
       EXPECT_GE(outside, 0);
       EXPECT_LE(outside, 0.3 * 157.48);  // 0.3 mm
+      nearest = std::min(nearest, outside / 157.48);
+      farthest = std::max(farthest, outside / 157.48);
     }
     // The cut leaves exactly that area in the buffer.
     NoticeCapture notices;
@@ -386,6 +389,7 @@ TEST_F(HolderScanTest, AWholeFrameFoundAndCutToItsImage) {
     EXPECT_EQ(g.scan_record.bytes_per_scanline, (g.first_sample / 3 + area.pixel1 - area.pixel0) * 3);
     EXPECT_NE(notices.Take().find("cut to its image"), std::string::npos);
   }
+  std::printf("the cut lies %.3f to %.3f mm outside the image's edges\n", nearest, farthest);
 }
 
 // The columns [x0, x1) and rows [y0, y1) of a picture, as bytes.
