@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "acquisition/scan_buffer.h"
 #include "develop/frame_finding.h"
