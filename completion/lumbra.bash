@@ -1,11 +1,11 @@
 # bash completion for lumbra: its command words, the speeds after "speed",
-# the frame numbers after "scan", the counts after "passes" and file names
+# the frame numbers and "all" after "scan", the counts after "passes" and file names
 # after "@".
 
 _lumbra_words="ae ae- in8 in14 in16 out16 out8 out8i tif tif- raw raw- export
 export- speed step scan thumb eject home off tune tuneg dump load testing debug
 blacktest pos frame afae modes mytest mytest1 tunetest passes ir ir- clean clean-
-close pipe="
+find find- crop crop- close pipe="
 
 _lumbra() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -39,7 +39,7 @@ _lumbra() {
       mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6 8 10 12" -- "$cur")
       return ;;
     scan)
-      mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6 all" -- "${cur,,}")
       return ;;
     passes)
       mapfile -t COMPREPLY < <(compgen -W "$(echo {1..16})" -- "$cur")

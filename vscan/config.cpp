@@ -95,6 +95,9 @@ bool ReadConfig(Config* c, std::string* error) {
   if (const char* s = Env("VSCAN_JITTER")) {
     if (!Number("VSCAN_JITTER", s, 0, phys::kMaxJitter, &c->jitter, error)) return false;
   }
+  if (const char* s = Env("VSCAN_STRIP")) {
+    if (!Number("VSCAN_STRIP", s, 0, kMaxStripMm, &c->strip_mm, error)) return false;
+  }
   return true;
 }
 

@@ -22,6 +22,10 @@
 //   VSCAN_JITTER      largest start error of the carriage per scan, in cells
 //                     (1/4000 inch) along the film, 0..16 (default 0: none);
 //                     see CarriageOffset in scan.h
+//   VSCAN_STRIP       largest offset of a frame from its nominal place, in mm
+//                     along the film, 0..2.5 (default 0: every frame in its
+//                     nominal place): frames lie where a real strip or mount
+//                     puts them, drawn from VSCAN_SEED; see PlaceFrames in holder.h
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,6 +49,7 @@ struct Config {
   Emulsion emulsion = Emulsion::kDye;
   int dust = 0;       // pieces per frame
   double jitter = 0;  // cells
+  double strip_mm = 0;  // largest frame offset, mm
 };
 
 // Reads the configuration; false with a reason when a value is unusable.

@@ -134,7 +134,7 @@ Device* DeviceCreate() {
       return nullptr;
     }
   }
-  const FilmSetup setup{d->config.emulsion, d->config.dust, d->config.seed};
+  const FilmSetup setup{d->config.emulsion, d->config.dust, d->config.seed, d->config.strip_mm};
   BuildHolder(d->config.holder, setup, std::move(picture), &d->holder);
   BuildSensor(d->config.seed, &d->sensor);
   d->last_tick = lumbra::platform::TickCount();

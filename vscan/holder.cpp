@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "physics.h"
 #include "sensor.h"
@@ -23,6 +24,10 @@ void BuildHolder(HolderType type, const FilmSetup& setup, std::unique_ptr<FilmPi
   else if (type == kHolderSlide)
     holder->frame_positions.assign(std::begin(phys::kPosFramePositions),
                                    std::end(phys::kPosFramePositions));
+  holder->places = PlaceFrames(type, setup.seed, setup.strip_mm);
+  // A strip placed by hand may reach a little further towards either end.
+  holder->film_extent[0] = setup.strip_mm > 0 ? phys::kStripFilm[0] : phys::kNegFilm[0];
+  holder->film_extent[1] = setup.strip_mm > 0 ? phys::kStripFilm[1] : phys::kNegFilm[1];
   for (size_t i = 0; i < holder->frame_positions.size(); ++i) {
     holder->charts.push_back(MakeChart(holder->film, setup.emulsion, static_cast<int>(i)));
     holder->dust.push_back(MakeFrameDust(setup.seed, static_cast<int>(i), setup.dust));
@@ -41,12 +46,45 @@ double PictureStart(int frame_position) {
   return centre - phys::kPictureUnits / 2;
 }
 
+std::vector<FramePlace> PlaceFrames(HolderType type, uint32_t seed, double max_mm) {
+  const bool negative = type == kHolderNegative;
+  const int* nominal = negative ? phys::kNegFramePositions : phys::kPosFramePositions;
+  const size_t frames = type == kHolderNegative ? std::size(phys::kNegFramePositions)
+                        : type == kHolderSlide  ? std::size(phys::kPosFramePositions)
+                                                : 0;
+  std::vector<FramePlace> places(frames);
+  if (max_mm <= 0) return places;
+  const double reach = max_mm / 25.4 * phys::kUnitsPerInch;
+  const double min_gap = kMinStripGapMm / 25.4 * phys::kUnitsPerInch;
+  Rng rng{Mix32(seed ^ 0x57A1B5E7U)};
+  for (size_t i = 0; i < frames; ++i) {
+    double lo = -reach;
+    if (negative && i > 0) {
+      // No closer to the frame before than the smallest gap.
+      const double gap = nominal[i] - nominal[i - 1] - phys::kPictureUnits;
+      lo = std::max(lo, places[i - 1].along - (gap - min_gap));
+    }
+    places[i].along = rng.Uniform(lo, reach);
+    if (!negative) places[i].across = rng.Uniform(-1.0, 1.0) * reach * phys::kCellsPerUnit / 4;
+  }
+  return places;
+}
+
+double FramePictureStart(const Holder& holder, int f) {
+  return PictureStart(holder.frame_positions[f]) + holder.places[f].along;
+}
+
+double FramePictureCentre(const Holder& holder, int f) {
+  return FramePictureStart(holder, f) + phys::kPictureUnits / 2;
+}
+
 namespace {
 
 // Between a picture row and its place across the film (1/4000 inch from cell
 // 0), both ways: the picture's top lies at the line's far end (see film.h on
-// upright).
-double FlipAcross(double v) { return phys::kPictureAcross1 - v; }
+// upright), and a picture placed off across (FramePlace) moves with its
+// frame.
+double FlipAcross(double v, double across = 0) { return phys::kPictureAcross1 + across - v; }
 
 }  // namespace
 
@@ -82,9 +120,20 @@ void Fill(const PixelGrid& g, double a, double b, float value, float* out) {
   std::fill(out + i0, out + std::max(i0, i1), value);
 }
 
+// The picture row under pixel i of the grid, -1 outside, for a picture
+// placed across off the grid's own (which holds the rows of a picture in
+// its nominal place).
+int PictureRow(const PixelGrid& g, int rows, double across, int i) {
+  if (across == 0) return g.picture_row[i];
+  const double py = FlipAcross(g.u0 + (i + 0.5) * g.pitch, across);
+  if (py < 0 || py >= kPictureHeight) return -1;
+  return std::min(rows - 1, static_cast<int>(py * rows / kPictureHeight));
+}
+
 void PaintContent(const Holder& holder, int frame, double px, int band, const PixelGrid& g,
                   float* out) {
-  const double a = phys::kPictureAcross0, b = phys::kPictureAcross1;
+  const double across = holder.places[frame].across;
+  const double a = phys::kPictureAcross0 + across, b = phys::kPictureAcross1 + across;
   if (holder.picture) {
     const FilmPicture& p = *holder.picture;
     int col = std::clamp(static_cast<int>(px * p.width / kPictureWidth), 0, p.width - 1);
@@ -92,7 +141,7 @@ void PaintContent(const Holder& holder, int frame, double px, int band, const Pi
     const float* lut = p.lut[band];
     const int sample = band == kInfrared ? kInfraredSample : band;
     for (int i = 0; i < g.count; ++i) {
-      int row = g.picture_row[i];
+      int row = PictureRow(g, p.height, across, i);
       if (row >= 0) out[i] = lut[column[row * 3 + sample]];
     }
     return;
@@ -100,19 +149,21 @@ void PaintContent(const Holder& holder, int frame, double px, int band, const Pi
   const Chart& chart = holder.charts[frame];
   Fill(g, a, b, chart.background[band], out);
   for (const ChartRect& r : chart.rects)
-    if (px >= r.px0 && px < r.px1) Fill(g, FlipAcross(r.py1), FlipAcross(r.py0), r.t[band], out);
+    if (px >= r.px0 && px < r.px1)
+      Fill(g, FlipAcross(r.py1, across), FlipAcross(r.py0, across), r.t[band], out);
 }
 
 struct DustLine {
   const PixelGrid* grid;
   float* out;
+  double across;
 };
 
 // Darkens the pixels under a stretch of dust, within the picture.
 void DarkenUnderDust(void* context, const DustSpan& span) {
   const auto* line = static_cast<const DustLine*>(context);
-  const double a = std::max(FlipAcross(span.py1), phys::kPictureAcross0);
-  const double b = std::min(FlipAcross(span.py0), phys::kPictureAcross1);
+  const double a = std::max(FlipAcross(span.py1, line->across), phys::kPictureAcross0 + line->across);
+  const double b = std::min(FlipAcross(span.py0, line->across), phys::kPictureAcross1 + line->across);
   int i0, i1;
   PixelSpan(*line->grid, a, b, &i0, &i1);
   for (int i = i0; i < i1; ++i) line->out[i] *= span.transmission;
@@ -121,17 +172,18 @@ void DarkenUnderDust(void* context, const DustSpan& span) {
 void PaintPicture(const Holder& holder, int frame, double px, int band, const PixelGrid& g,
                   float* out) {
   PaintContent(holder, frame, px, band, g, out);
+  const double across = holder.places[frame].across;
   if (band == kInfrared) {
     // Each frame has its own grain.
     const uint32_t column = GrainColumn(Mix32(holder.grain_seed + static_cast<uint32_t>(frame)), px);
     int i0, i1;
-    PixelSpan(g, phys::kPictureAcross0, phys::kPictureAcross1, &i0, &i1);
+    PixelSpan(g, phys::kPictureAcross0 + across, phys::kPictureAcross1 + across, &i0, &i1);
     for (int i = i0; i < i1; ++i)
-      out[i] *= InfraredGrain(column, FlipAcross(g.u0 + (i + 0.5) * g.pitch));
+      out[i] *= InfraredGrain(column, FlipAcross(g.u0 + (i + 0.5) * g.pitch, across));
   }
   const FrameDust& dust = holder.dust[frame];
   if (dust.specks.empty()) return;
-  DustLine line{&g, out};
+  DustLine line{&g, out, across};
   DustAcross(dust, px, &DarkenUnderDust, &line);
 }
 
@@ -146,13 +198,14 @@ void PaintLine(const Holder& holder, bool present, double h, int band, const Pix
   const double* bar = neg ? phys::kNegBar : phys::kPosBar;
   if (h >= clear[0] && h < clear[1]) return fill_all(1.0);
   if (h >= bar[0] && h < bar[1]) return fill_all(phys::kBarTransmission);
-  bool on_film = neg && h >= phys::kNegFilm[0] && h < phys::kNegFilm[1];
+  bool on_film = neg && h >= holder.film_extent[0] && h < holder.film_extent[1];
   fill_all(on_film ? holder.base[band] : phys::kMountTransmission);
   // Which frame's picture, if any, lies under h.
   for (size_t f = 0; f < holder.frame_positions.size(); ++f) {
-    double centre = holder.frame_positions[f] - phys::kFrameWindowUnits / 2;
+    const double along = holder.places[f].along;
+    double centre = holder.frame_positions[f] - phys::kFrameWindowUnits / 2 + along;
     double end = centre + phys::kPictureUnits / 2;
-    double start = PictureStart(holder.frame_positions[f]);
+    double start = PictureStart(holder.frame_positions[f]) + along;
     if (h >= start && h < end) {
       // Picture columns run from the frame's near end (left) to its far end.
       double px = (h - start) * phys::kCellsPerUnit;

@@ -22,14 +22,35 @@ enum HolderType { kHolderNone = 0, kHolderNegative = 1, kHolderSlide = 2 };
 struct FilmSetup {
   Emulsion emulsion = Emulsion::kDye;
   int dust = 0;       // pieces of dust per frame
-  uint32_t seed = 1;  // of the dust and the grain
+  uint32_t seed = 1;  // of the dust, the grain and the frames' places
+  double strip_mm = 0;  // largest offset of a frame from its nominal place (VSCAN_STRIP)
 };
+
+// Where a frame's picture really lies, against its nominal place: along the
+// film in carriage units (positive further out from home), across it in
+// cells (1/4000 inch, positive towards the line's last cell).
+struct FramePlace {
+  double along = 0;
+  double across = 0;
+};
+
+// The places of the frames of a holder, drawn from the seed, none more than
+// max_mm off along the film. A negative strip is cut by hand and placed by
+// hand, and its camera spaced the frames unevenly: each frame is off on its
+// own, but neighbours keep a gap of at least kMinStripGapMm between them. A
+// slide mount sits a little off in its slot, and its opening a little off
+// across too (up to a quarter of max_mm). All zero for max_mm 0.
+std::vector<FramePlace> PlaceFrames(HolderType type, uint32_t seed, double max_mm);
+constexpr double kMinStripGapMm = 0.5;
+constexpr double kMaxStripMm = 2.5;
 
 struct Holder {
   HolderType type = kHolderNone;
   FilmKind film = FilmKind::kNegative;
   Emulsion emulsion = Emulsion::kDye;
-  std::vector<int> frame_positions;   // carriage units
+  std::vector<int> frame_positions;   // carriage units: the nominal places
+  std::vector<FramePlace> places;     // one per frame: where it really lies
+  double film_extent[2] = {0, 0};     // negative film along the holder, carriage units
   std::vector<Chart> charts;          // one per frame
   std::vector<FrameDust> dust;        // one per frame
   std::unique_ptr<FilmPicture> picture;  // replaces the charts when set
@@ -46,6 +67,11 @@ void BuildHolder(HolderType type, const FilmSetup& setup, std::unique_ptr<FilmPi
 // kCellsPerUnit per unit. Across the film, picture row py lies at cell
 // kPictureAcross1 - py of the sensor line.
 double PictureStart(int frame_position);
+
+// Where the picture of frame f (from 0) of the holder really lies along the
+// film: its near end and its centre, in carriage units.
+double FramePictureStart(const Holder& holder, int f);
+double FramePictureCentre(const Holder& holder, int f);
 
 // The pixels of a scan line across the film: centre of pixel i at
 // u0 + (i + 0.5) * pitch, in 1/4000 inch.

@@ -200,6 +200,10 @@ constexpr double kPictureAcross0 = 110.0, kPictureAcross1 = 3890.0;
 constexpr double kNegClear[2] = {20.0, 48.0};
 constexpr double kNegBar[2] = {76.0, 104.0};
 constexpr double kNegFilm[2] = {116.0, 3012.0};
+// A strip placed off its nominal places (VSCAN_STRIP) runs from just past the
+// calibration bar to near the end of the holder's travel, so that a frame
+// moved its largest offset towards either end still lies on film.
+constexpr double kStripFilm[2] = {105.0, 3060.0};
 constexpr double kPosClear[2] = {650.0, 700.0};
 constexpr double kPosBar[2] = {780.0, 820.0};
 

@@ -48,6 +48,8 @@ Settings:
 
 Scanning:
   scan N           scan frame N of the holder (from 1) into -Scan000.tif, ...
+  scan all         scan every frame of the holder, one file each, in one go
+  scan 2-5, 1,3,6  scan the frames a range or list names, in that order
   thumb            scan the whole holder at 160 lpi into -Thumb00.tif, ...
   eject            eject the film holder
   home             move the holder to its home position
@@ -60,6 +62,12 @@ Cleaner scans (frame scans only; each pass costs about one more read):
                    grey TIFF beside the picture (-Scan000ir.tif) [off]
   clean, clean-    remove dust found in the infrared pass from the picture;
                    experimental, not for black-and-white film [off]
+
+A whole holder (frame scans; standard error says what each did):
+  find, find-      look for each frame in a thumbnail of the holder (once per
+                   holder) and scan it centred where it really lies [off]
+  crop, crop-      cut each picture to the frame's image, a few pixels
+                   beyond its edges against film base or mount [off]
 
 Calibration:
   tune             calibrate the scanner: shutter times, analogue offsets
@@ -102,6 +110,8 @@ Environment:
   VSCAN_FILM_KIND    virtual scanner: colour or bw (silver) film [colour]
   VSCAN_DUST         virtual scanner: dust specks and hairs per frame [0]
   VSCAN_JITTER       virtual scanner: largest carriage error per scan [0]
+  VSCAN_STRIP        virtual scanner: frames up to this many mm off their
+                     places, as a real strip or mount puts them [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
 

@@ -10,13 +10,16 @@
 #include "frontend/number.h"
 #include "frontend/vocabulary.h"
 #include "job/cleaner_settings.h"
+#include "job/frame_list.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "operations/diagnostics.h"
+#include "operations/frame_list_scan.h"
 
 namespace lumbra {
 
@@ -77,6 +80,12 @@ void SetPassesWord(const char* word) {
 }
 
 void ScanFollowUp(const char* word) {
+  // Every frame, ranges and lists scan the frames they name.
+  FrameList list;
+  if (ParseFrameList(word, &list) == 0 && list.kind != FrameWord::kNumber) {
+    ScanFrameList(g.scan_name, list, g.ae);
+    return;
+  }
   // A word without digits still scans the first frame, as it always has;
   // the person learns that the word was not taken as they meant it.
   if (!HasDigits(word))
@@ -114,10 +123,16 @@ const Entry kVocabulary[] = {
     {"ir-", [] { SetInfrared(false); }},
     {"clean", [] { SetClean(true); }},
     {"clean-", [] { SetClean(false); }},
+    {"find", [] { SetFind(true); }},  // whole holders
+    {"find-", [] { SetFind(false); }},
+    {"crop", [] { SetCrop(true); }},
+    {"crop-", [] { SetCrop(false); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
        MovePosition(kMoveHolder, kMoveEject, 0);
+       // The holder that comes back may hold other film.
+       ForgetFramePlaces();
      }},
     {"home", [] { MovePosition(kMoveHead, kMoveHome, 0); MoveTo(0); }},
     {"load", [] { lumk_LoadCalInfo("-Lumbra.cal"); }},

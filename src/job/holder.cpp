@@ -3,6 +3,7 @@
 
 #include "commands/commands.h"
 #include "job/globals.h"
+#include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/notices.h"
 
@@ -35,6 +36,8 @@ int MoveTo(int position) {
 }
 
 void NoteNoHolder() {
+  // Whatever holder comes in next may hold other film.
+  ForgetFramePlaces();
   FailureNotice("the scanner holds no film holder: insert the negative or the slide holder "
                 "and give the word again");
 }

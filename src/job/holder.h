@@ -13,7 +13,8 @@ int OffsetCalPosition();
 int GainCalPosition();
 
 // What the person learns beside a "No film holder" message (on their notice
-// handle), and the failure it is for the exit status.
+// handle), and the failure it is for the exit status; the frames found in
+// the holder that was there are forgotten.
 void NoteNoHolder();
 
 // Carriage to position (> 0), or home (<= 0); no command when the carriage

@@ -26,6 +26,8 @@ int ReadFurtherPasses(const FrameRead& read, int passes) {
     char text[64];
     std::snprintf(text, sizeof text, "Reading pass %d of %d", pass, passes);
     ProgressText(text);
+    // The percentages of each pass look alike; this tells them apart.
+    Notice("pass %d of %d", pass, passes);
     MovePosition(kMoveHolder, kMoveTo, read.position);
     StartScan();
     LineOffset offset;

@@ -1,5 +1,6 @@
 // One film frame at 4000 lines per inch: focus, an optional exposure pass,
-// fresh dark offsets, the read and the output files.
+// fresh dark offsets, the read and the output files. A frame list
+// (frame_list_scan.h) reads each of its frames with the same steps.
 #include <cstdio>
 #include <iterator>
 
@@ -7,8 +8,10 @@
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
@@ -16,7 +19,10 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/cleaner_scan.h"
+#include "operations/frame_places.h"
+#include "operations/frame_scan.h"
 #include "operations/frames.h"
+#include "operations/picture_crop.h"
 #include "operations/picture_outcome.h"
 #include "output/converter.h"
 #include "output/output_choice.h"
@@ -31,8 +37,6 @@ namespace {
 
 constexpr int kNegativeFrames[] = {600, 1080, 1558, 2038, 2516, 2996};
 constexpr int kPositiveFrames[] = {552, 1330, 2110, 2883};
-// The focus window lies half a frame before the frame's end position.
-constexpr int kFocusOffset = 236;
 
 // Whether the holder has the frame; says which it has when not.
 bool FrameExists(int frame_index, int frames, const char* holder) {
@@ -44,20 +48,18 @@ bool FrameExists(int frame_index, int frames, const char* holder) {
 }
 
 // The steps up to the end sequence; returning ends the operation.
-void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
+void ScanFrame(const char* pattern, int frame_index, int auto_exposure, const FrameRead& window) {
   ReserveUnit();
   ControlLed(kLedBlinking);
   TestUnitReady();
   GetFilmStatus(&g.film_status);
-  int position;
-  switch (g.film_status.film_holder) {
+  const int holder = g.film_status.film_holder;
+  switch (holder) {
     case kHolderNegative:
       if (!FrameExists(frame_index, 6, "negative")) return;
-      position = kNegativeFrames[frame_index];
       break;
     case kHolderPositive:
       if (!FrameExists(frame_index, 4, "slide")) return;
-      position = kPositiveFrames[frame_index];
       break;
     default:
       Message("No film holder\r\n");
@@ -66,78 +68,24 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
       return;
   }
   HintIfUncalibrated();
+  if (LookForFrames(holder) != 0) return;
 
   WaitLamp(15);
   if (StepPoint()) return;
   SetFrame(0);
   MovePosition(kMoveHead, kMoveHome, 0);
-  MovePosition(kMoveHolder, kMoveTo, position - kFocusOffset);
-  if (StepPoint()) return;
-  ProgressText("Focussing");
-  SetScanMode(4, DepthCode());
-  ExecuteAfAe(kAfAeAuto, 0, 0, 0, 500, 3500);
-  if (StepPoint()) return;
-  MovePosition(kMoveHolder, kMoveTo, position);
-
-  bool exposure_pass = false;
-  if (auto_exposure) {
-    SetFrame(8);
-    SetScanWindow(4000, 500, 0, 0, 4000, 5904, g.in_bits);
-    g.speed = g.ae_speed;
-    SetScanMode(g.speed, DepthCode());
-    if (StepPoint()) return;
-    ProgressText("Exposure pass");
-    StartScan();
-    if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 500, nullptr) != 0 || StepPoint()) return;
-    ProgressText("Calc exposure");
-    CalcExposure(g.scan_record);
-    exposure_pass = true;
-  }
-
-  LampOff(1);
-  if (TuneDigitalOffsets(g.speed, 100) != 0) return;
-  // After an exposure pass the carriage is at the far end: read back.
-  const FrameRead read{position, exposure_pass ? 1 : 0};
-  const FrameOutputs outputs = ChooseFrameOutputs(g);
-  InfraredPass infrared;
-  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return;
-  WaitLamp(3);
-  SetFrame(read.frame_value);
-  Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
-          g.shutter[0], g.shutter[1], g.shutter[2]);
-  SetScanMode(g.speed, DepthCode());
-  SetScanWindow(4000, 4000, 0, 0, 4000, 5904, g.in_bits);
-  if (StepPoint()) return;
-
-  char raw_file[kNameSize] = "";
-  NextFreeName(raw_file, g.raw_name);
-  ProgressText("Reading");
-  StartScan();
-  // A picture that further passes or a cleaning change has its raw file
-  // written once it is done.
-  const bool raw_after = outputs.raw_during_read && PictureChangesAfterRead();
-  int status = ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
-                        outputs.raw_during_read && !raw_after ? raw_file : nullptr);
-  if (status == 0) status = CleanerAfterRead(read, infrared);
-  NotePictureRead(status);
-  if (status == 0) {
-    ProgressText("Processing");
-    char picture[kNameSize] = "";
-    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
-    if (outputs.converter) {
-      FreeScanBuffer(&g.scan_record);
-      if (raw_file[0]) RunConverter(pattern, raw_file);
-    } else if (outputs.tiff) {
-      WriteScanTiff(pattern, &g.scan_record, 4000, picture);
-    }
-    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
-  }
-  StepPoint();
+  FrameRead where = window;
+  where.position = FrameScanPosition(holder, frame_index);
+  ReadFrame(pattern, frame_index, where, auto_exposure, nullptr);
 }
 
 }  // namespace
 
 extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure) {
+  return ScanOneFrame(pattern, frame_index, auto_exposure, FrameRead{});
+}
+
+int lumbra::ScanOneFrame(const char* pattern, int frame_index, int auto_exposure, const FrameRead& window) {
   if (!pattern) pattern = g.scan_name;
   // Refused before any command: a scan that cannot be stored is not begun.
   if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
@@ -149,7 +97,7 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   const int speed = g.speed;
   const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
 
-  ScanFrame(pattern, frame_index, auto_exposure);
+  ScanFrame(pattern, frame_index, auto_exposure, window);
 
   SetFrame(0);
   MovePosition(kMoveHead, kMoveHome, 0);
@@ -163,6 +111,88 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
 }
 
 namespace lumbra {
+
+int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int auto_exposure,
+              DarkOffsets* dark) {
+  const int position = where.position;
+  MovePosition(kMoveHolder, kMoveTo, position - kFocusOffset);
+  if (StepPoint()) return -1;
+  ProgressText("Focussing");
+  SetScanMode(4, DepthCode());
+  ExecuteAfAe(kAfAeAuto, 0, 0, 0, 500, 3500);
+  if (StepPoint()) return -1;
+  MovePosition(kMoveHolder, kMoveTo, position);
+
+  bool exposure_pass = false;
+  if (auto_exposure) {
+    SetFrame(8);
+    SetScanWindow(4000, 500, where.x, 0, where.width, where.length, g.in_bits);
+    g.speed = g.ae_speed;
+    SetScanMode(g.speed, DepthCode());
+    if (StepPoint()) return -1;
+    ProgressText("Exposure pass");
+    StartScan();
+    if (ReadScan(&g.scan_record, 3, g.in_bits, 1, 500, nullptr) != 0 || StepPoint()) return -1;
+    ProgressText("Calc exposure");
+    CalcExposure(g.scan_record);
+    exposure_pass = true;
+  }
+
+  // A frame of a list keeps the offsets an earlier frame renewed at the same
+  // speed: the sensor's dark signal does not change in the minutes a holder
+  // takes, and every renewal costs the lamp's cooling and warming again.
+  if (!dark || !dark->renewed || dark->speed != g.speed) {
+    LampOff(1);
+    if (TuneDigitalOffsets(g.speed, 100) != 0) return -1;
+    if (dark) *dark = DarkOffsets{true, g.speed};
+  }
+  // After an exposure pass the carriage is at the far end: read back.
+  FrameRead read = where;
+  read.frame_value = exposure_pass ? 1 : 0;
+  const FrameOutputs outputs = ChooseFrameOutputs(g);
+  InfraredPass infrared;
+  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return -1;
+  WaitLamp(3);
+  SetFrame(read.frame_value);
+  Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
+          g.shutter[0], g.shutter[1], g.shutter[2]);
+  SetScanMode(g.speed, DepthCode());
+  SetScanWindow(4000, 4000, read.x, 0, read.width, read.length, g.in_bits);
+  if (StepPoint()) return -1;
+
+  char raw_file[kNameSize] = "";
+  NextFreeName(raw_file, g.raw_name);
+  const int passes = Cleaner().passes;
+  if (passes > 1) Notice("pass 1 of %d", passes);
+  ProgressText("Reading");
+  StartScan();
+  // A picture that further passes, a cleaning or a cut change has its raw
+  // file written once it is done.
+  const bool crop = HolderScan().crop;
+  const bool raw_after = outputs.raw_during_read && (PictureChangesAfterRead() || crop);
+  int status = ReadScan(&g.scan_record, 3, g.in_bits, 1, 4000,
+                        outputs.raw_during_read && !raw_after ? raw_file : nullptr);
+  if (status == 0) status = CleanerAfterRead(read, infrared);
+  NotePictureRead(status);
+  if (status == 0) {
+    if (crop) CutInfrared(&infrared, CropPicture(frame_index + 1, g.film_status.film_holder));
+    ProgressText("Processing");
+    char picture[kNameSize] = "";
+    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) {
+      raw_file[0] = '\0';
+      status = -1;
+    }
+    if (outputs.converter) {
+      FreeScanBuffer(&g.scan_record);
+      if (raw_file[0]) RunConverter(pattern, raw_file);
+    } else if (outputs.tiff && WriteScanTiff(pattern, &g.scan_record, 4000, picture) < 0) {
+      status = -1;
+    }
+    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
+  }
+  StepPoint();
+  return status;
+}
 
 int FrameCount(int holder) {
   switch (holder) {

@@ -3,13 +3,16 @@
 #include "commands/commands.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/frame_places.h"
 #include "operations/picture_outcome.h"
+#include "operations/thumbnail_read.h"
 #include "output/output_choice.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
@@ -31,28 +34,14 @@ void Thumbnail(const char* pattern) {
     NoteNoHolder();
     return;
   }
-  const int length = holder == kHolderNegative ? 1480 : 1448;
   HintIfUncalibrated();
 
-  WaitLamp(15);
-  if (StepPoint()) return;
-  SetFrame(1);
-  MovePosition(kMoveHead, kMoveHome, 0);
-  if (StepPoint()) return;
-  ExecuteAfAe(kAfAeFocusTo, 0, 0, 128, 0, 0);
-  SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
-  if (StepPoint()) return;
-  if (SetScanMode(g.speed, DepthCode()) != 0) {
-    FailureNotice("the scanner refused the thumbnail's scan mode; no thumbnail was made");
-    return;
-  }
-  if (StepPoint()) return;
-
-  ProgressText("Reading");
-  StartThumbnailScan();
-  const int read = ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
+  const int read = ReadThumbnail(holder);
+  if (read == kThumbnailNotRead) return;
   NotePictureRead(read);
   if (read == 0) {
+    // The frames' places, while the holder is in view.
+    if (HolderScan().find) FindFramePlacesInScan(holder);
     ProgressText("Processing");
     const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
     if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
@@ -75,3 +64,28 @@ extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   ProgressEnd();
   return CheckAbort();
 }
+
+namespace lumbra {
+
+int ReadThumbnail(int holder) {
+  const int length = holder == kHolderNegative ? 1480 : 1448;
+  WaitLamp(15);
+  if (StepPoint()) return kThumbnailNotRead;
+  SetFrame(1);
+  MovePosition(kMoveHead, kMoveHome, 0);
+  if (StepPoint()) return kThumbnailNotRead;
+  ExecuteAfAe(kAfAeFocusTo, 0, 0, 128, 0, 0);
+  SetThumbnailWindow(160, 160, 0, 0, 4000, length, g.in_bits);
+  if (StepPoint()) return kThumbnailNotRead;
+  if (SetScanMode(g.speed, DepthCode()) != 0) {
+    FailureNotice("the scanner refused the thumbnail's scan mode; no thumbnail was made");
+    return kThumbnailNotRead;
+  }
+  if (StepPoint()) return kThumbnailNotRead;
+
+  ProgressText("Reading");
+  StartThumbnailScan();
+  return ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
+}
+
+}  // namespace lumbra

@@ -145,7 +145,14 @@ int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int fir
            !out.failed;
   });
   if (!whole && !CheckAbort() && out.error == 0) out.error = ENOMEM;
-  if (!TiffOutputClose(&out) || !whole) {
+  bool closed = TiffOutputClose(&out);
+  // The stream is ours to close: its descriptor would stay open otherwise.
+  TiffOutputDiscard(&out);
+  if (std::fclose(f) != 0 && closed) {
+    out.error = errno;
+    closed = false;
+  }
+  if (!closed || !whole) {
     if (!CheckAbort()) FileFailure("write", "the infrared picture", temporary_, out.error);
     std::remove(temporary_);
     temporary_[0] = '\0';
@@ -173,6 +180,74 @@ int HoldInfrared(const ScanRecord& record, const uint8_t* buffer, int first_samp
   held.width = q.rows;
   held.height = height;
   held.samples = std::move(samples);
+  return 0;
+}
+
+void CutHeldInfrared(int x0, int x1, int y0, int y1) {
+  if (!held.samples || x0 < 0 || y0 < 0 || x1 > held.width || y1 > held.height || x1 <= x0 || y1 <= y0)
+    return;
+  const size_t width = static_cast<size_t>(x1 - x0);
+  // Row after row towards the front: no row is overwritten before it moves.
+  for (int y = y0; y < y1; ++y)
+    std::copy_n(held.samples.get() + static_cast<size_t>(y) * held.width + x0, width,
+                held.samples.get() + static_cast<size_t>(y - y0) * width);
+  held.width = x1 - x0;
+  held.height = y1 - y0;
+}
+
+int InfraredFile::Cut(int x0, int x1, int y0, int y1) {
+  if (!written()) return -1;
+  // The picture is read back row by row and written anew beside it.
+  TIFF* in = TIFFOpen(temporary_, "r");
+  uint32_t width = 0, height = 0;
+  if (in) {
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+  }
+  const std::string folder = platform::FolderOf(temporary_);
+  char name[kNameSize] = "";
+  int error = EINVAL;
+  bool ok = in && x0 >= 0 && y0 >= 0 && x1 > x0 && y1 > y0 && static_cast<uint32_t>(x1) <= width &&
+            static_cast<uint32_t>(y1) <= height;
+  std::FILE* f = ok ? CreateTemporary(folder.c_str(), name) : nullptr;
+  if (ok && !f) error = errno;
+  TiffOutput out;
+  if (f && TiffOutputOpen(&out, f, name) != 0) {
+    error = errno;
+    f = nullptr;
+  }
+  ok = ok && f;
+  std::unique_ptr<uint16_t[]> row(ok ? new (std::nothrow) uint16_t[width] : nullptr);
+  if (ok && !row) {
+    error = ENOMEM;
+    ok = false;
+  }
+  if (ok) {
+    TiffSetFields(out.tiff, static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0), 16, 1);
+    for (int y = y0; y < y1 && ok; ++y) {
+      ok = TIFFReadScanline(in, row.get(), static_cast<uint32_t>(y), 0) >= 0 &&
+           TiffWriteRow(&out, static_cast<uint32_t>(y - y0), reinterpret_cast<uint8_t*>(row.get() + x0),
+                        static_cast<size_t>(x1 - x0) * 2) == 0 &&
+           !out.failed;
+    }
+    if (!ok && out.error) error = out.error;
+    ok = TiffOutputClose(&out) && ok;
+    if (!ok && out.error) error = out.error;
+  }
+  TiffOutputDiscard(&out);  // nothing more reaches the stream
+  if (f && std::fclose(f) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (in) TIFFClose(in);
+  std::remove(temporary_);
+  temporary_[0] = '\0';
+  if (!ok) {
+    if (name[0]) std::remove(name);
+    FileFailure("cut", "the infrared picture in", folder.c_str(), error);
+    return -1;
+  }
+  CopyField(temporary_, kNameSize, name);
   return 0;
 }
 

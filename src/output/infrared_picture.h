@@ -36,6 +36,11 @@ class InfraredFile {
   // the failure noticed; name (kNameSize bytes) receives the name given.
   int Name(const char* picture, char* name);
 
+  // Cuts the written picture to its columns [x0, x1) and rows [y0, y1), as
+  // the colour picture it pairs with was cut. 0, or -1 with the failure
+  // noticed (the picture is then given up).
+  int Cut(int x0, int x1, int y0, int y1);
+
  private:
   char temporary_[kNameSize] = "";
 };
@@ -52,5 +57,8 @@ GreyPicture& HeldInfrared();
 // Makes the infrared pass that record describes the held picture, in place
 // of any before it. 0, or -1 (no picture, no memory, an abort) with none held.
 int HoldInfrared(const ScanRecord& record, const uint8_t* buffer, int first_sample);
+// Cuts the held picture to its columns [x0, x1) and rows [y0, y1); nothing
+// when none is held or the cut does not lie within it.
+void CutHeldInfrared(int x0, int x1, int y0, int y1);
 
 }  // namespace lumbra

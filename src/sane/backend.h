@@ -42,6 +42,10 @@ enum Option {
   kPasses,
   kInfrared,
   kClean,
+  kGroupHolder,
+  kSource,
+  kFind,
+  kCrop,
   kOptions
 };
 
@@ -66,6 +70,9 @@ struct Device {
   SANE_Int passes = 1;
   SANE_Bool infrared = SANE_FALSE;
   SANE_Bool clean = SANE_FALSE;
+  bool all_frames = false;  // source "All frames": the holder as a document feeder
+  SANE_Bool find_frames = SANE_FALSE;
+  SANE_Bool crop_image = SANE_FALSE;
 
   int holder = 0;                // as the scanner last reported it
   SANE_Word frame_list[7] = {};  // the frame option's constraint: 1 .. frames
@@ -79,6 +86,10 @@ struct Device {
   // one to come, with the same crop, from the next sane_start.
   bool infrared_next = false;
   Crop crop{};
+  // The feeder: the frame (from 0) the next sane_start scans with "All
+  // frames", and the frame of the picture being delivered.
+  int feeder_next = 0;
+  int scanning = 0;
 };
 
 extern Device device;
@@ -88,6 +99,11 @@ void InitOptions(Device& d);
 void UpdateOptions(Device& d);  // activity and the frame list
 SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* value,
                           SANE_Int* info);
+
+// The frame (from 0) this sane_start scans: the chosen one, or with "All
+// frames" the next of the holder's; -1 when the feeder has none left, and
+// the next start begins at the first again (session.cpp).
+int NextFrame(Device& d);
 
 // The session (session.cpp).
 SANE_Status OpenDevice(Device& d);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "operations/frame_places.h"
 #include "operations/frames.h"
 
 namespace lumbra::sane {
@@ -44,7 +45,8 @@ Crop FrameCrop(const SANE_Fixed geometry[4], int dpi) {
 }
 
 int ThumbnailFrameColumn(int holder, int frame_index) {
-  const int position = FramePosition(holder, frame_index);
+  // Where the frame was found, with find on.
+  const int position = FrameScanPosition(holder, frame_index);
   if (position < 0) return -1;
   return (position - kFrameWindowUnits - kThumbnailOrigin) / 2;
 }

@@ -32,6 +32,7 @@ namespace {
 
 const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, nullptr};
 const SANE_String_Const kHolders[] = {"none", "negative", "positive", nullptr};
+const SANE_String_Const kSources[] = {"Frame", "All frames", nullptr};
 const SANE_Word kDepths[] = {2, 8, 16};
 const SANE_Word kResolutions[] = {2, kPreviewDpi, kFrameDpi};
 const SANE_Word kSpeeds[] = {9, 1, 2, 3, 4, 5, 6, 8, 10, 12};
@@ -108,6 +109,8 @@ SANE_Word* Word(Device& d, int option) {
     case kPasses: return &d.passes;
     case kInfrared: return &d.infrared;
     case kClean: return &d.clean;
+    case kFind: return &d.find_frames;
+    case kCrop: return &d.crop_image;
     default: return nullptr;
   }
 }
@@ -260,6 +263,27 @@ void InitOptions(Device& d) {
            "hardware, and not for black-and-white film, which is left as it is.",
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
 
+  // The holder as a document feeder; frames found and cut. Frame scans
+  // only: a preview shows the frame where it is found, uncut.
+  Group(d, kGroupHolder, "Whole holder");
+  Describe(d, kSource, SANE_NAME_SCAN_SOURCE, SANE_TITLE_SCAN_SOURCE,
+           "Frame scans the chosen frame; All frames makes the holder a document feeder: each "
+           "scan takes the next frame, and the holder's end ends the batch.",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
+  StringList(d, kSource, kSources);
+  Describe(d, kFind, "find", "Find frames",
+           "Looks for each frame in a thumbnail of the holder, once per holder, and scans it "
+           "centred where it really lies (strips and mounts place frames a millimetre or two off).",
+           SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
+  Describe(d, kCrop, "crop", "Crop to the image",
+           "Cuts each frame scan to the frame's image, a few pixels beyond its edges against the "
+           "film base or mount; a picture whose edges are not found stays whole.",
+           SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
+
+  d.all_frames = false;
+  d.find_frames = SANE_FALSE;
+  d.crop_image = SANE_FALSE;
+  d.feeder_next = 0;
   d.passes = 1;
   d.infrared = SANE_FALSE;
   d.clean = SANE_FALSE;
@@ -283,6 +307,7 @@ void UpdateOptions(Device& d) {
   d.frame_list[0] = n;
   for (int i = 1; i <= n; ++i) d.frame_list[i] = i;
   SetActive(d, kDepth, !EightBitSensor());
+  SetActive(d, kFrame, !d.all_frames);
   SetActive(d, kInvert, InvertApplies(d));
 }
 
@@ -306,6 +331,7 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
         break;
       }
       case kCalibrationFile: std::strcpy(static_cast<char*>(value), d.calibration_file); break;
+      case kSource: std::strcpy(static_cast<char*>(value), kSources[d.all_frames ? 1 : 0]); break;
       default: *static_cast<SANE_Word*>(value) = *Word(d, option);
     }
     return SANE_STATUS_GOOD;
@@ -320,6 +346,19 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
                                                                            : SANE_STATUS_INVAL;
     case kCalibrationFile:
       return UseCalibrationFile(d, static_cast<const char*>(value), info);
+    case kSource: {
+      const char* v = static_cast<const char*>(value);
+      const bool all = std::strcmp(v, kSources[1]) == 0;
+      if (!all && std::strcmp(v, kSources[0]) != 0) return SANE_STATUS_INVAL;
+      // A batch begins at the holder's first frame.
+      d.feeder_next = 0;
+      if (all != d.all_frames) {
+        d.all_frames = all;
+        UpdateOptions(d);
+        if (info) *info = SANE_INFO_RELOAD_OPTIONS;  // the frame option's activity
+      }
+      return SANE_STATUS_GOOD;
+    }
     default:
       break;
   }

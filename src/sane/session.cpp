@@ -15,6 +15,7 @@
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "operations/frames.h"
@@ -174,6 +175,11 @@ void ApplyCleaner(const Device& d) {
   SetHoldInfrared(true);
 }
 
+void ApplyHolder(const Device& d) {
+  SetFind(d.find_frames);
+  SetCrop(d.crop_image);
+}
+
 SANE_Status Start(Device& d) {
   if (!d.open) return SANE_STATUS_INVAL;
   const bool infrared_next = d.infrared_next && d.scan == Scan::kEnded;
@@ -183,30 +189,46 @@ SANE_Status Start(Device& d) {
     ClearCancel(d);
     return DeliverInfrared(d);
   }
+  // A batch broken off by a cancel begins again at the first frame.
+  if (d.cancel.load() && d.scan == Scan::kReading) d.feeder_next = 0;
   d.stream.End();
   d.scan = Scan::kIdle;
   ClearCancel(d);
   NoFiles();
   RefreshHolder(d);
-  const int index = d.frame - 1;
   if (FrameCount(d.holder) == 0) return SANE_STATUS_NO_DOCS;
+  const int index = NextFrame(d);
+  if (index < 0) return SANE_STATUS_NO_DOCS;
   // Also for a preview, which shows the frame: INVAL tells the frontend to
   // reload the options, whose frame list now follows the holder.
   if (FramePosition(d.holder, index) < 0) return SANE_STATUS_INVAL;
 
   const bool preview = Preview(d);
   ApplyCleaner(d);
+  ApplyHolder(d);
   if (preview)
     LUM_Thumbnail(nullptr);
   else
     LUM_Scan(nullptr, index, g.ae);
   SANE_Status status = StatusOf(LastPictureOutcome());
   if (Cancelled(d)) status = SANE_STATUS_CANCELLED;
-  if (status != SANE_STATUS_GOOD) return status;
+  if (status != SANE_STATUS_GOOD) {
+    d.feeder_next = 0;
+    return status;
+  }
 
+  d.scanning = index;
+  if (d.all_frames) d.feeder_next = index + 1;
   status = DeliverPicture(d, preview);
   d.infrared_next = status == SANE_STATUS_GOOD && !preview && d.infrared && HeldInfrared().samples;
   return status;
+}
+
+int NextFrame(Device& d) {
+  if (!d.all_frames) return d.frame - 1;
+  if (d.feeder_next < FrameCount(d.holder)) return d.feeder_next;
+  d.feeder_next = 0;
+  return -1;
 }
 
 SANE_Status DeliverPicture(Device& d, bool preview) {
@@ -218,8 +240,9 @@ SANE_Status DeliverPicture(Device& d, bool preview) {
     g.out_table = d.invert ? kOutTable8i : kOutTable8;
   const ScanPicture picture = PictureOfScan(g.scan_record, scan_buffer, g.first_sample, OutTable());
   if (!PictureHasPixels(picture)) return SANE_STATUS_IO_ERROR;
-  const Crop crop =
-      PictureCrop(d.geometry, preview, d.holder, d.frame - 1, picture.turn.rows, picture.height);
+  // The frame the feeder took, or the chosen one.
+  const int frame = d.all_frames ? d.scanning : d.frame - 1;
+  const Crop crop = PictureCrop(d.geometry, preview, d.holder, frame, picture.turn.rows, picture.height);
   if (crop.Width() <= 0) return SANE_STATUS_INVAL;
   d.crop = crop;
   if (!d.stream.Begin(picture.turn, crop)) return SANE_STATUS_NO_MEM;
@@ -234,6 +257,7 @@ SANE_Status Read(Device& d, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
   if (!d.open || !data || !length || max < 0) return SANE_STATUS_INVAL;
   if (d.cancel.load()) {
     d.stream.End();
+    if (d.scan == Scan::kReading) d.feeder_next = 0;  // the batch ends with it
     d.scan = Scan::kIdle;
     d.infrared_next = false;
     return SANE_STATUS_CANCELLED;
@@ -271,6 +295,9 @@ SANE_Status PressButton(Device& d, SANE_Int option, SANE_Int* info) {
   if (option == kEject) {
     MovePosition(kMoveHead, kMoveHome, 0);
     MovePosition(kMoveHolder, kMoveEject, 0);
+    // The holder that comes back may hold other film.
+    ForgetFramePlaces();
+    d.feeder_next = 0;
     RefreshHolder(d);
     if (info) *info |= SANE_INFO_RELOAD_OPTIONS;
     return SANE_STATUS_GOOD;

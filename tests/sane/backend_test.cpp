@@ -18,6 +18,7 @@
 
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
+#include "job/holder_settings.h"
 #include "messages/progress.h"
 #include "output/infrared_picture.h"
 #include "output/tiff_writer.h"
@@ -389,6 +390,60 @@ TEST_F(Backend, NoHolderIsNoDocuments) {
   EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("calibrate"), SANE_ACTION_SET_VALUE, nullptr,
                                        &info),
             SANE_STATUS_NO_DOCS);
+}
+
+// The holder as a document feeder: each start takes the next frame, the
+// holder's end ends the batch, and the next batch begins at frame 1 again;
+// with find the frames are cut from the thumbnail where they were found.
+TEST_F(Backend, AllFramesMakesTheHolderADocumentFeeder) {
+  Begin("pos", {"VSCAN_STRIP=2", "VSCAN_SEED=4"});
+  Open();
+  EXPECT_EQ(GetString("source"), "Frame");
+  SANE_Int info = 0;
+  char all[] = "All frames";
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("source"), SANE_ACTION_SET_VALUE, all, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
+  EXPECT_EQ(GetString("source"), "All frames");
+  EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("frame")));
+  char other[] = "ADF";
+  EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("source"), SANE_ACTION_SET_VALUE, other, &info),
+            SANE_STATUS_INVAL);
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("find", SANE_TRUE), SANE_STATUS_GOOD);
+  SANE_Status end;
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k + 1);
+    ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+    EXPECT_EQ(sane::device.scanning, k);
+    EXPECT_EQ(sane::device.crop.x0, (KnownFramePlaces().position[k] - 472 - 36) / 2);
+    EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
+    EXPECT_EQ(end, SANE_STATUS_EOF);
+  }
+  EXPECT_TRUE(KnownFramePlaces().found[3]);
+  EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_NO_DOCS);
+  // The next batch begins at frame 1; a cancel while a picture is being
+  // read ends the batch.
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.scanning, 0);
+  EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.scanning, 1);
+  SANE_Byte buf[64];
+  SANE_Int n = 0;
+  ASSERT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_GOOD);
+  sane_lumbra_cancel(h_);
+  EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.scanning, 0);
+  // Frame again: the chosen frame.
+  char frame[] = "Frame";
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("source"), SANE_ACTION_SET_VALUE, frame, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("frame")));
+  ASSERT_EQ(Set("frame", 3), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.scanning, 2);
 }
 
 // The cancel a frontend sends, here from the progress of the frame's read,

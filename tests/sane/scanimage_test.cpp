@@ -181,6 +181,23 @@ TEST_F(Scanimage, NoHolderAndAMissingFrameGiveTheirErrors) {
   EXPECT_NE(r.error.find("--frame"), std::string::npos) << r.error;
 }
 
+// The holder as a document feeder: scanimage's batch takes the frames one
+// after the other and ends at the holder's end. At 160 dpi (each frame cut
+// from a thumbnail) the six take a second; see the README for whole frames.
+TEST_F(Scanimage, ABatchOfAllFramesTakesTheHolderThenEnds) {
+  RunResult r = Scan({"--source", "All frames", "--resolution", "160", "--depth", "8",
+                      "--format=pnm", "--batch=frame%d.pnm"});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.error.find("6 pages"), std::string::npos) << r.error;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string page = ReadFile(dir_.path() + "/frame" + std::to_string(k) + ".pnm");
+    const size_t header = page.find("\n236 160\n255\n");
+    ASSERT_NE(header, std::string::npos) << k;
+    EXPECT_EQ(page.size() - header - 13, 236u * 160 * 3) << k;
+  }
+  EXPECT_FALSE(Exists(dir_.path() + "/frame7.pnm"));
+}
+
 // SIGINT while the frame is being read: scanimage's handler calls
 // sane_cancel, the scan ends as cancelled, and the next scan works.
 TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {

@@ -1,0 +1,19 @@
+// The read of a thumbnail of the whole holder, shared by the thumbnail word
+// and the finding of frames: the lamp, the carriage home, the thumbnail
+// window and the read into the scan buffer, with no file.
+#pragma once
+
+namespace lumbra {
+
+// Holder is the type the film status reported (not none). ReadScan's result
+// (0, or -1 for a failed or aborted read), or kThumbnailNotRead when a step
+// point or a refused scan mode (noticed) ended it before the read.
+constexpr int kThumbnailNotRead = -2;
+int ReadThumbnail(int holder);
+
+// The thumbnail's lines along the holder: line k covers carriage units
+// kThumbnailOrigin + 2k to + 2k + 2, read outwards from near home.
+constexpr int kThumbnailOrigin = 36;
+constexpr int kThumbnailUnitsPerLine = 2;
+
+}  // namespace lumbra
