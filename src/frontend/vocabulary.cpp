@@ -12,6 +12,7 @@
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/output_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
@@ -25,6 +26,8 @@ namespace {
 int speed_pending = 0;
 int scan_pending = 0;
 int passes_pending = 0;
+int folder_pending = 0;
+int name_pending = 0;
 
 // Signed 32-bit products wrap as on the machine the arithmetic was written
 // for, without undefined behaviour.
@@ -76,6 +79,25 @@ void SetPassesWord(const char* word) {
                   word, Cleaner().passes);
 }
 
+// A refused folder or name leaves the setting as it was; the person learns why.
+void SetFolderWord(const char* word) {
+  if (const char* problem = FolderWordProblem(word)) {
+    FailureNotice("folder '%.255s' %s: pictures keep going to %s", word, problem,
+                  Output().folder.empty() ? "the current folder" : Output().folder.c_str());
+    return;
+  }
+  SetOutputFolder(word);
+}
+
+void SetNameWord(const char* word) {
+  if (const char* problem = NameWordProblem(word)) {
+    FailureNotice("name '%.255s' %s: frames keep %s", word, problem,
+                  Output().name.empty() ? "the usual names" : ("the name " + Output().name).c_str());
+    return;
+  }
+  SetNamePattern(word);
+}
+
 void ScanFollowUp(const char* word) {
   // A word without digits still scans the first frame, as it always has;
   // the person learns that the word was not taken as they meant it.
@@ -114,6 +136,12 @@ const Entry kVocabulary[] = {
     {"ir-", [] { SetInfrared(false); }},
     {"clean", [] { SetClean(true); }},
     {"clean-", [] { SetClean(false); }},
+    {"zip", [] { SetZip(true); }},  // files
+    {"zip-", [] { SetZip(false); }},
+    {"folder", [] { folder_pending = 1; }},
+    {"folder-", [] { SetOutputFolder(""); }},
+    {"name", [] { name_pending = 1; }},
+    {"name-", [] { SetNamePattern(""); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
@@ -161,6 +189,12 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
   } else if (passes_pending) {
     passes_pending = 0;
     SetPassesWord(word);
+  } else if (folder_pending) {
+    folder_pending = 0;
+    SetFolderWord(word);
+  } else if (name_pending) {
+    name_pending = 0;
+    SetNameWord(word);
   } else {
     const char* w = word;
     bool known = false;
@@ -203,4 +237,8 @@ void lumbra::NoteUnfinishedWord() {
     FailureNotice("speed at the end of the input has no number: the speed is unchanged");
   if (passes_pending)
     FailureNotice("passes at the end of the input has no number: the passes are unchanged");
+  if (folder_pending)
+    FailureNotice("folder at the end of the input has no folder: the folder is unchanged");
+  if (name_pending)
+    FailureNotice("name at the end of the input has no name: the names are unchanged");
 }

@@ -4,6 +4,7 @@
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/infrared_tuning.h"
+#include "job/output_settings.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
 
@@ -43,6 +44,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   BuildOutputTables(2.2, 32);
   // Kept outside the record, but reset with it.
   ResetCleanerSettings();
+  ResetOutputSettings();
   ForgetInfraredTuning();
 }
 

@@ -2,6 +2,7 @@
 // fresh dark offsets, the read and the output files.
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "acquisition/exposure.h"
 #include "acquisition/scan_buffer.h"
@@ -21,6 +22,7 @@
 #include "output/converter.h"
 #include "output/output_choice.h"
 #include "output/output_names.h"
+#include "output/picture_description.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
 #include "tuning/tune_stages.h"
@@ -43,8 +45,10 @@ bool FrameExists(int frame_index, int frames, const char* holder) {
   return false;
 }
 
-// The steps up to the end sequence; returning ends the operation.
-void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
+// The steps up to the end sequence; returning ends the operation. The
+// files are named by the patterns p.
+void ScanFrame(const ScanPatterns& p, int frame_index, int auto_exposure) {
+  const char* pattern = p.picture;
   ReserveUnit();
   ControlLed(kLedBlinking);
   TestUnitReady();
@@ -97,10 +101,11 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   LampOff(1);
   if (TuneDigitalOffsets(g.speed, 100) != 0) return;
   // After an exposure pass the carriage is at the far end: read back.
-  const FrameRead read{position, exposure_pass ? 1 : 0};
+  FrameRead read{position, exposure_pass ? 1 : 0};
+  read.frame_number = frame_index + 1;
   const FrameOutputs outputs = ChooseFrameOutputs(g);
   InfraredPass infrared;
-  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return;
+  if (CleanerBeforeRead(read, outputs, pattern, p.raw, &infrared) != 0) return;
   WaitLamp(3);
   SetFrame(read.frame_value);
   Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
@@ -110,7 +115,7 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   if (StepPoint()) return;
 
   char raw_file[kNameSize] = "";
-  NextFreeName(raw_file, g.raw_name);
+  NextFreeNameBy(raw_file, p.raw, p.rule);
   ProgressText("Reading");
   StartScan();
   // A picture that further passes or a cleaning change has its raw file
@@ -123,14 +128,25 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
   if (status == 0) {
     ProgressText("Processing");
     char picture[kNameSize] = "";
-    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
+    if (raw_after && WriteRawFile(p.raw, &g.scan_record, raw_file, p.rule) != 0) raw_file[0] = '\0';
+    // The converter counts names as specified: a name that must not replace
+    // a file is chosen here, free, and handed over as it is.
+    char target[kNameSize];
+    const char* converter_pattern = pattern;
+    if (p.rule != NameRule::kSpecified && NextFreeNameBy(target, pattern, p.rule) == 0)
+      converter_pattern = target;
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
-      if (raw_file[0]) RunConverter(pattern, raw_file);
+      if (raw_file[0]) RunConverter(converter_pattern, raw_file);
     } else if (outputs.tiff) {
-      WriteScanTiff(pattern, &g.scan_record, 4000, picture);
+      const std::string description = DescribeScan(frame_index + 1);
+      PictureNotes notes;
+      notes.description = description.c_str();
+      notes.rule = p.rule;
+      WriteScanTiff(pattern, &g.scan_record, 4000, picture, &notes);
     }
-    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
+    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr,
+                        converter_pattern);
   }
   StepPoint();
 }
@@ -139,8 +155,11 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
 
 extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure) {
   if (!pattern) pattern = g.scan_name;
+  ScanPatterns p;
+  // Numbered as the word gave it; a frame the holder lacks is refused later.
+  ResolveScanPatterns(pattern, frame_index >= 0 ? frame_index + 1 : 0, &p);
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
+  if (!OutputFolderReady() || !FrameOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
   char title[32];
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);
@@ -149,7 +168,7 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
   const int speed = g.speed;
   const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
 
-  ScanFrame(pattern, frame_index, auto_exposure);
+  ScanFrame(p, frame_index, auto_exposure);
 
   SetFrame(0);
   MovePosition(kMoveHead, kMoveHome, 0);

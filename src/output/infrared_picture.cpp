@@ -9,6 +9,7 @@
 #include <string>
 
 #include "acquisition/line_shift.h"
+#include "job/output_settings.h"
 #include "messages/keys.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
@@ -117,7 +118,7 @@ GreyPicture held;
 }  // namespace
 
 int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int first_sample,
-                        const char* folder) {
+                        const char* folder, const char* description) {
   QuarterTurn q;
   int height = 0;
   if (!GreyTurn(record, buffer, first_sample, &q, &height)) {
@@ -138,7 +139,12 @@ int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int fir
     return -1;
   }
   CopyField(temporary_, kNameSize, name);
-  TiffSetFields(out.tiff, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height), 16, 1);
+  PictureTags tags;
+  tags.x_resolution = tags.y_resolution = record.lpi ? record.lpi : 4000;
+  tags.encoding = PictureEncoding::kGreyLinear;
+  if (description) tags.description = description;
+  TiffSetFields(&out, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height), 16, 1, tags,
+                Output().zip);
   const size_t row_bytes = static_cast<size_t>(q.rows) * 2;
   bool whole = EachGreyRow(q, height, [&](int r, uint16_t* grey) {
     return TiffWriteRow(&out, static_cast<uint32_t>(r), reinterpret_cast<uint8_t*>(grey), row_bytes) == 0 &&
