@@ -31,14 +31,17 @@ struct Curve {
   }
 };
 
-void Describe(cmsHPROFILE profile, const char* text) {
+void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
   cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
   if (!mlu) return;
   cmsMLUsetASCII(mlu, "en", "US", text);
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu);
-  cmsMLUsetASCII(mlu, "en", "US", "No copyright, use freely");
-  cmsWriteTag(profile, cmsSigCopyrightTag, mlu);
+  cmsWriteTag(profile, tag, mlu);
   cmsMLUfree(mlu);
+}
+
+void Describe(cmsHPROFILE profile, const char* text) {
+  WriteText(profile, cmsSigProfileDescriptionTag, text);
+  WriteText(profile, cmsSigCopyrightTag, "No copyright, use freely");
 }
 
 std::vector<uint8_t> Save(cmsHPROFILE profile, const char* description) {

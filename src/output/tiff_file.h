@@ -61,6 +61,13 @@ int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 void TiffSetFields(TiffOutput* out, uint32_t width, uint32_t length, int bits, int samples,
                    const PictureTags& tags, bool zip = false);
 
+// The most bytes a picture of width x length pixels of samples samples of
+// bits bits takes on the disk, with or without zip, tags and profile
+// included: for a check of the free space before a scan. (Deflate strips
+// of a photograph are smaller than the rows; the bound allows for strips
+// that do not compress at all.)
+uint64_t TiffBytesAtMost(uint32_t width, uint32_t length, int bits, int samples, bool zip);
+
 // With zip: compresses the n rows at rows (one every stride bytes, each
 // row_bytes long, rows r0 .. r0 + n - 1 of the picture) ahead of their
 // writes, on two cores. The rows are changed (the predictor works in

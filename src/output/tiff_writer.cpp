@@ -118,7 +118,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   // Buffer lines (the picture's columns) lie at the read's lpi; the window
   // of every picture we scan has the same resolution across.
   tags.x_resolution = tags.y_resolution = record->lpi;
-  tags.encoding = ScanEncoding(table);
+  tags.encoding = notes.encoding ? *notes.encoding : ScanEncoding(table);
   if (notes.description) tags.description = notes.description;
   const bool zip = Output().zip;
   TiffSetFields(&out, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits, 3, tags, zip);

@@ -1,5 +1,6 @@
 // The picture of a scan: the buffer turned by a quarter turn into an RGB TIFF.
 #pragma once
+#include <optional>
 
 #include "job/scan_record.h"
 #include "output/icc_profiles.h"
@@ -12,6 +13,9 @@ struct PictureNotes {
   const char* description = nullptr;  // the picture's description tag; none when null
   NameRule rule = NameRule::kSpecified;  // how the pattern names the file
   const char* raw_pattern = nullptr;  // the raw file of an export hand-over; null: raw_name
+  // How the samples encode light, for a caller whose rows are not the scan's
+  // own (a developed picture); none: ScanEncoding of the table in force.
+  std::optional<PictureEncoding> encoding;
 };
 
 // How the samples of a scan's picture encode light: 16-bit (and 8-bit

@@ -20,6 +20,7 @@
 #include "output/infrared_picture.h"
 #include "output/output_names.h"
 #include "output/strip_deflate.h"
+#include "output/tiff_file.h"
 #include "output/tiff_writer.h"
 #include "support/capture.h"
 #include "support/files.h"
@@ -292,7 +293,24 @@ TEST_F(PictureFileTest, ZipPicturesReadBackAsTheUncompressedOnes) {
     EXPECT_EQ(a.length, b.length);
     EXPECT_TRUE(a.rows == b.rows);
     EXPECT_LT(ReadFile(zipped).size(), ReadFile(plain).size() * 3 / 4);
+    const int out_bits = c.bits == 16 && c.table == kOutTableNone ? 16 : 8;
+    EXPECT_LE(ReadFile(plain).size(), TiffBytesAtMost(a.width, a.length, out_bits, 3, false));
   }
+}
+
+// Rows of noise, which Deflate cannot shrink, stay within the bound a check
+// of the free space takes.
+TEST_F(PictureFileTest, IncompressibleRowsStayWithinTheBound) {
+  TestScan scan(300, 40, 16, 21);
+  g.first_sample = 3;
+  SetZip(true);
+  char name[kNameSize];
+  ASSERT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 4000, name), 0);
+  SetZip(false);
+  const TiffImage image = ReadTiff(name);
+  ASSERT_TRUE(image.ok);
+  EXPECT_LE(ReadFile(name).size(), TiffBytesAtMost(image.width, image.length, 16, 3, true));
+  EXPECT_GT(ReadFile(name).size(), size_t{image.width} * image.length * 6);  // it did not shrink
 }
 
 TEST_F(PictureFileTest, ZipInfraredPictureReadsBackAsTheUncompressedOne) {
