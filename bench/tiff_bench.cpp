@@ -55,10 +55,12 @@ std::vector<uint16_t>& Frame() {
 }
 
 // A frame of film as the scanner reads it: a scene of smooth tones and
-// edges, the film's grain (dye clouds: a density spread of 0.03 per
-// 1/4000-inch cell, the same in the three colours give or take half), the
-// sensor's shot and read noise, 14-bit samples scaled to 16 bits as the
-// read delivers them.
+// edges; the film's grain, a density spread of 0.03 per 1/4000-inch cell
+// (the same in the three colours give or take half), seen through the
+// scanner's optics, which blur it over the neighbouring cells (1 2 1 in
+// both directions); the sensor's own shot and read noise; 14-bit samples
+// scaled to 16 bits as the read delivers them. (The same grain without the
+// blur compresses to some 80 %.)
 std::vector<uint16_t>& GrainFrame() {
   static std::vector<uint16_t> words = [] {
     std::vector<uint16_t> w(kFrameBytes / 2);
@@ -72,20 +74,41 @@ std::vector<uint16_t>& GrainFrame() {
       return (sum - 2.0) * std::sqrt(3.0);
     };
     const int pixels = static_cast<int>(kLineBytes / 6);
+    const size_t plane = size_t{static_cast<size_t>(pixels)} * 3;
+    // The grain of three film lines at a time, blurred across as they come.
+    std::vector<double> rows[3];
+    auto grain_line = [&](std::vector<double>& out) {
+      std::vector<double> raw(plane);
+      for (int p = 0; p < pixels; ++p) {
+        const double shared = normal();
+        for (int c = 0; c < 3; ++c) raw[size_t(p) * 3 + c] = 0.03 * (shared + 0.5 * normal());
+      }
+      out.assign(plane, 0);
+      for (int p = 0; p < pixels; ++p)
+        for (int c = 0; c < 3; ++c) {
+          const size_t l = size_t(std::max(p - 1, 0)) * 3 + c, r = size_t(std::min(p + 1, pixels - 1)) * 3 + c;
+          out[size_t(p) * 3 + c] = (raw[l] + 2 * raw[size_t(p) * 3 + c] + raw[r]) / 4;
+        }
+    };
+    grain_line(rows[0]);
+    grain_line(rows[1]);
     for (uint32_t line = 0; line < kLines; ++line) {
+      grain_line(rows[2]);
       for (int p = 0; p < pixels; ++p) {
         const double u = p / 4000.0, v = line / 5904.0;
         double scene = 0.45 + 0.3 * std::sin(6.0 * u + 2.0 * v) * std::cos(4.0 * v - u);
         if ((p / 500 + line / 700) % 3 == 0) scene *= 0.6;  // edges of objects
-        const double grain = normal();
         for (int c = 0; c < 3; ++c) {
-          const double density = 0.03 * (grain + 0.5 * normal());
+          const size_t i = size_t(p) * 3 + c;
+          const double density = (rows[0][i] + 2 * rows[1][i] + rows[2][i]) / 4;
           const double counts = 14000.0 * scene * (0.8 + 0.1 * c) * std::pow(10.0, -density);
           const double noisy = counts + std::sqrt(0.5 * 0.5 + 0.01 * counts) * normal();
           const long q = std::lround(std::clamp(noisy, 0.0, 16383.0));
-          w[(size_t{line} * pixels + p) * 3 + c] = static_cast<uint16_t>(q * 4);
+          w[size_t{line} * plane + i] = static_cast<uint16_t>(q * 4);
         }
       }
+      std::swap(rows[0], rows[1]);
+      std::swap(rows[1], rows[2]);
     }
     return w;
   }();

@@ -252,8 +252,8 @@ void TiffSetFields(TiffOutput* out, uint32_t width, uint32_t length, int bits, i
 uint64_t TiffBytesAtMost(uint32_t width, uint32_t length, int bits, int samples, bool zip) {
   const uint64_t row = uint64_t{width} * static_cast<uint64_t>(samples) * static_cast<uint64_t>(bits / 8);
   // A row that does not compress goes into stored blocks: 5 bytes each per
-  // 64 KiB and the zlib frame of 6 bytes, rounded up generously.
-  const uint64_t strip = zip ? row + 5 * (row / 65535 + 1) + 16 : row;
+  // 64 KiB, a block header and the zlib frame; rounded up generously.
+  const uint64_t strip = zip ? row + 5 * (row / 65535 + 1) + 400 : row;
   // Per strip its offset and byte count; the directory, profile and XMP
   // take a few kilobytes.
   return uint64_t{length} * (strip + 8) + (64u << 10);
