@@ -21,7 +21,7 @@ void Field(const uint8_t* bytes, size_t n, char* out) {
 
 }  // namespace
 
-const ScannerIdentity& Scanner() { return identity; }
+const ScannerIdentity& KnownScanner() { return identity; }
 
 void NoteInquiry(const uint8_t* inquiry) {
   Field(inquiry + 8, 8, identity.vendor);

@@ -12,7 +12,7 @@ struct ScannerIdentity {
 };
 
 // Empty fields until an INQUIRY answer was noted.
-const ScannerIdentity& Scanner();
+const ScannerIdentity& KnownScanner();
 // Takes the 36-byte standard INQUIRY answer.
 void NoteInquiry(const uint8_t* inquiry);
 void ForgetScanner();

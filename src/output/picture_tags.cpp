@@ -71,7 +71,7 @@ std::string XmpDateTime(const std::tm& tm, bool utc) {
 }
 
 std::string XmpPacket(const PictureTags& tags, const std::string& when) {
-  const ScannerIdentity& scanner = Scanner();
+  const ScannerIdentity& scanner = KnownScanner();
   std::string x =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -105,7 +105,7 @@ void TiffSetPictureTags(TIFF* tiff, const PictureTags& tags) {
   const std::vector<uint8_t> profile = PictureProfile(tags.encoding);
   if (!profile.empty())
     TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
-  const ScannerIdentity& scanner = Scanner();
+  const ScannerIdentity& scanner = KnownScanner();
   if (scanner.vendor[0]) TIFFSetField(tiff, TIFFTAG_MAKE, scanner.vendor);
   if (scanner.product[0]) TIFFSetField(tiff, TIFFTAG_MODEL, scanner.product);
   TIFFSetField(tiff, TIFFTAG_SOFTWARE, kSoftware);
