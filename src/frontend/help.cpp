@@ -69,6 +69,18 @@ A whole holder (frame scans; standard error says what each did):
   crop, crop-      cut each picture to the frame's image, a few pixels
                    beyond its edges against film base or mount [off]
 
+Files (every picture says its resolution per inch, carries a colour profile,
+the scanner, the program, the time and what was scanned):
+  zip, zip-        compress pictures (Deflate with the predictor); they read
+                   back as the uncompressed ones, about half the size [off]
+  folder DIR       scans write their files into DIR (made when missing)
+                   [the current folder]; folder- goes back to it
+  name PATTERN     frames are named PATTERN: '#'s become the frame number,
+                   '.tif' (raw files '.dat') is added, and a name that is
+                   taken gets -2, -3, ...: name roll07-f## gives
+                   roll07-f03.tif for frame 3 [-Scan000.tif, ...]; name-
+                   goes back to those
+
 Calibration:
   tune             calibrate the scanner: shutter times, analogue offsets
                    and gains, and a correction for every sensor sample
@@ -114,6 +126,7 @@ Environment:
                      places, as a real strip or mount puts them [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
+  SOURCE_DATE_EPOCH  pictures' time in seconds since 1970 (UTC) instead of now
 
 Messages go to standard output. Standard error says why an operation failed
 and what to do: a word it does not know, a frame the holder lacks, a missing

@@ -14,6 +14,7 @@
 #include "job/globals.h"
 #include "job/holder.h"
 #include "job/holder_settings.h"
+#include "job/output_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
@@ -28,6 +29,8 @@ namespace {
 int speed_pending = 0;
 int scan_pending = 0;
 int passes_pending = 0;
+int folder_pending = 0;
+int name_pending = 0;
 
 // Signed 32-bit products wrap as on the machine the arithmetic was written
 // for, without undefined behaviour.
@@ -79,6 +82,25 @@ void SetPassesWord(const char* word) {
                   word, Cleaner().passes);
 }
 
+// A refused folder or name leaves the setting as it was; the person learns why.
+void SetFolderWord(const char* word) {
+  if (const char* problem = FolderWordProblem(word)) {
+    FailureNotice("folder '%.255s' %s: pictures keep going to %s", word, problem,
+                  Output().folder.empty() ? "the current folder" : Output().folder.c_str());
+    return;
+  }
+  SetOutputFolder(word);
+}
+
+void SetNameWord(const char* word) {
+  if (const char* problem = NameWordProblem(word)) {
+    FailureNotice("name '%.255s' %s: frames keep %s", word, problem,
+                  Output().name.empty() ? "the usual names" : ("the name " + Output().name).c_str());
+    return;
+  }
+  SetNamePattern(word);
+}
+
 void ScanFollowUp(const char* word) {
   // Every frame, ranges and lists scan the frames they name.
   FrameList list;
@@ -127,6 +149,12 @@ const Entry kVocabulary[] = {
     {"find-", [] { SetFind(false); }},
     {"crop", [] { SetCrop(true); }},
     {"crop-", [] { SetCrop(false); }},
+    {"zip", [] { SetZip(true); }},  // files
+    {"zip-", [] { SetZip(false); }},
+    {"folder", [] { folder_pending = 1; }},
+    {"folder-", [] { SetOutputFolder(""); }},
+    {"name", [] { name_pending = 1; }},
+    {"name-", [] { SetNamePattern(""); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
@@ -176,6 +204,12 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
   } else if (passes_pending) {
     passes_pending = 0;
     SetPassesWord(word);
+  } else if (folder_pending) {
+    folder_pending = 0;
+    SetFolderWord(word);
+  } else if (name_pending) {
+    name_pending = 0;
+    SetNameWord(word);
   } else {
     const char* w = word;
     bool known = false;
@@ -218,4 +252,8 @@ void lumbra::NoteUnfinishedWord() {
     FailureNotice("speed at the end of the input has no number: the speed is unchanged");
   if (passes_pending)
     FailureNotice("passes at the end of the input has no number: the passes are unchanged");
+  if (folder_pending)
+    FailureNotice("folder at the end of the input has no folder: the folder is unchanged");
+  if (name_pending)
+    FailureNotice("name at the end of the input has no name: the names are unchanged");
 }

@@ -3,6 +3,7 @@
 
 #include "job/boj.h"
 #include "job/globals.h"
+#include "job/scanner_identity.h"
 #include "lumbra.h"
 #include "messages/diagnostics.h"
 #include "messages/messages.h"
@@ -37,10 +38,17 @@ bool FindScanner() {
 // earlier ones; a host pairs the two.
 int BeginOfJob() {
   SearchReset();
+  ForgetScanner();
   if (OpenUsbTransport() == 0) {
     ExecScsi = &UsbExchange;
     CloseTransport = &CloseUsbTransport;
-    return BojWorker(kUsbMaxTransfer, usb.event.Get());
+    const int result = BojWorker(kUsbMaxTransfer, usb.event.Get());
+    // The pictures name the scanner by its INQUIRY answer. The device-file
+    // carrier has it from its search; the libusb carrier finds the scanner
+    // by its USB numbers alone and asks here, once the scanner is ready.
+    uint8_t inquiry[36];
+    if (result == 0 && (usb.inquired || UsbInquiry(inquiry) == 0)) NoteInquiry(usb.inquiry);
+    return result;
   }
   if (LoadAspi() != 0) {
     NoticeSearch();
@@ -57,6 +65,7 @@ int BeginOfJob() {
   Message("%d:%d:0 Scanner %.28s\r\n", aspi.host_adapter, aspi.scsi_target,
           reinterpret_cast<const char*>(aspi.inquiry_data + 8));
   Message("  MaxTransfer  = %u\r\n", aspi.adapter_max_transfer);
+  NoteInquiry(aspi.inquiry_data);  // the scanner's, from the search
   return BojWorker(aspi.adapter_max_transfer, aspi.event.Get());
 }
 

@@ -5,6 +5,7 @@
 #include "job/globals.h"
 #include "job/holder_settings.h"
 #include "job/infrared_tuning.h"
+#include "job/output_settings.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
 
@@ -45,6 +46,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   // Kept outside the record, but reset with it.
   ResetCleanerSettings();
   ResetHolderSettings();
+  ResetOutputSettings();
   ForgetInfraredTuning();
 }
 

@@ -14,14 +14,14 @@
 namespace lumbra {
 
 int CleanerBeforeRead(const FrameRead& read, const FrameOutputs& outputs, const char* pattern,
-                      InfraredPass* infrared) {
+                      const char* raw_pattern, InfraredPass* infrared) {
   const CleanerSettings& s = Cleaner();
   // A held picture belongs to the scan before.
   HeldInfrared() = GreyPicture{};
   if (!InfraredPassWanted(s)) return 0;
   // Beside the file it will be named after.
   char field[kNameSize];
-  CopyField(field, sizeof field, outputs.tiff || !outputs.raw_during_read ? pattern : g.raw_name);
+  CopyField(field, sizeof field, outputs.tiff || !outputs.raw_during_read ? pattern : raw_pattern);
   const std::string folder = platform::FolderOf(field);
   return ReadInfraredPass(read, folder.c_str(), s.infrared, s.clean, infrared);
 }

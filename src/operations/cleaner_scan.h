@@ -11,10 +11,11 @@
 
 namespace lumbra {
 
-// The infrared pass, when the settings want one. 0, or -1 when the
-// operation ends here.
+// The infrared pass, when the settings want one; its picture goes beside
+// the file named from pattern, or from raw_pattern when only a raw file is
+// made. 0, or -1 when the operation ends here.
 int CleanerBeforeRead(const FrameRead& read, const FrameOutputs& outputs, const char* pattern,
-                      InfraredPass* infrared);
+                      const char* raw_pattern, InfraredPass* infrared);
 
 // Whether the colour picture changes after its read, so that a raw file is
 // written from the buffer afterwards rather than during the read.

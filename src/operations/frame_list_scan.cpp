@@ -70,7 +70,9 @@ void ScanFrames(const char* pattern, const std::vector<int>& frames, int auto_ex
     const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
     FrameRead where = window;
     where.position = FrameScanPosition(holder, frame - 1);
-    const int status = ReadFrame(pattern, frame - 1, where, auto_exposure, &dark);
+    ScanPatterns p;
+    ResolveScanPatterns(pattern, frame, &p);
+    const int status = ReadFrame(p, frame - 1, where, auto_exposure, &dark);
     g.speed = speed;
     for (int c = 0; c < 3; ++c) g.shutter[c] = shutter[c];
     EndFrameOutcome(frame - 1);
@@ -87,9 +89,11 @@ void ScanFrames(const char* pattern, const std::vector<int>& frames, int auto_ex
 
 int ScanFrameList(const char* pattern, const FrameList& list, int auto_exposure, const FrameRead& window) {
   if (!pattern) pattern = g.scan_name;
-  // Refused before any command: a scan that cannot be stored is not begun.
-  if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
   const int first = list.kind == FrameWord::kList && !list.frames.empty() ? list.frames[0] : 1;
+  ScanPatterns p;
+  ResolveScanPatterns(pattern, first, &p);
+  // Refused before any command: a scan that cannot be stored is not begun.
+  if (!OutputFolderReady() || !FrameOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
   BeginFrameProgress(first);
   BeginPictureOutcome();
   ReserveUnit();

@@ -9,6 +9,7 @@ struct FrameRead {
   int position = 0;     // carriage position of the frame (its window ends there)
   int frame_value = 0;  // SET FRAME of the reads: 0 forward, 1 reverse
   int x = 0, width = 4000, length = 5904;  // the window, in 1/4000 inch, at 4000 lpi
+  int frame_number = 0;  // from 1, for the pictures' descriptions; 0 unknown
 };
 
 }  // namespace lumbra

@@ -3,6 +3,7 @@
 // (frame_list_scan.h) reads each of its frames with the same steps.
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "acquisition/exposure.h"
 #include "acquisition/scan_buffer.h"
@@ -27,6 +28,7 @@
 #include "output/converter.h"
 #include "output/output_choice.h"
 #include "output/output_names.h"
+#include "output/picture_description.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
 #include "tuning/tune_stages.h"
@@ -47,8 +49,9 @@ bool FrameExists(int frame_index, int frames, const char* holder) {
   return false;
 }
 
-// The steps up to the end sequence; returning ends the operation.
-void ScanFrame(const char* pattern, int frame_index, int auto_exposure, const FrameRead& window) {
+// The steps up to the end sequence; returning ends the operation. The
+// files are named by the patterns p.
+void ScanFrame(const ScanPatterns& p, int frame_index, int auto_exposure, const FrameRead& window) {
   ReserveUnit();
   ControlLed(kLedBlinking);
   TestUnitReady();
@@ -76,7 +79,7 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure, const Fr
   MovePosition(kMoveHead, kMoveHome, 0);
   FrameRead where = window;
   where.position = FrameScanPosition(holder, frame_index);
-  ReadFrame(pattern, frame_index, where, auto_exposure, nullptr);
+  ReadFrame(p, frame_index, where, auto_exposure, nullptr);
 }
 
 }  // namespace
@@ -87,8 +90,11 @@ extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int 
 
 int lumbra::ScanOneFrame(const char* pattern, int frame_index, int auto_exposure, const FrameRead& window) {
   if (!pattern) pattern = g.scan_name;
+  ScanPatterns p;
+  // Numbered as the word gave it; a frame the holder lacks is refused later.
+  ResolveScanPatterns(pattern, frame_index >= 0 ? frame_index + 1 : 0, &p);
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
+  if (!OutputFolderReady() || !FrameOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
   char title[32];
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);
@@ -97,7 +103,7 @@ int lumbra::ScanOneFrame(const char* pattern, int frame_index, int auto_exposure
   const int speed = g.speed;
   const int32_t shutter[3] = {g.shutter[0], g.shutter[1], g.shutter[2]};
 
-  ScanFrame(pattern, frame_index, auto_exposure, window);
+  ScanFrame(p, frame_index, auto_exposure, window);
 
   SetFrame(0);
   MovePosition(kMoveHead, kMoveHome, 0);
@@ -112,8 +118,9 @@ int lumbra::ScanOneFrame(const char* pattern, int frame_index, int auto_exposure
 
 namespace lumbra {
 
-int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int auto_exposure,
+int ReadFrame(const ScanPatterns& p, int frame_index, const FrameRead& where, int auto_exposure,
               DarkOffsets* dark) {
+  const char* pattern = p.picture;
   const int position = where.position;
   MovePosition(kMoveHolder, kMoveTo, position - kFocusOffset);
   if (StepPoint()) return -1;
@@ -149,9 +156,10 @@ int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int 
   // After an exposure pass the carriage is at the far end: read back.
   FrameRead read = where;
   read.frame_value = exposure_pass ? 1 : 0;
+  read.frame_number = frame_index + 1;
   const FrameOutputs outputs = ChooseFrameOutputs(g);
   InfraredPass infrared;
-  if (CleanerBeforeRead(read, outputs, pattern, &infrared) != 0) return -1;
+  if (CleanerBeforeRead(read, outputs, pattern, p.raw, &infrared) != 0) return -1;
   WaitLamp(3);
   SetFrame(read.frame_value);
   Message("Frame %d, speed = %d, red = %d, green = %d, blue = %d\r\n", frame_index + 1, g.speed,
@@ -161,7 +169,7 @@ int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int 
   if (StepPoint()) return -1;
 
   char raw_file[kNameSize] = "";
-  NextFreeName(raw_file, g.raw_name);
+  NextFreeNameBy(raw_file, p.raw, p.rule);
   const int passes = Cleaner().passes;
   if (passes > 1) Notice("pass 1 of %d", passes);
   ProgressText("Reading");
@@ -178,17 +186,28 @@ int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int 
     if (crop) CutInfrared(&infrared, CropPicture(frame_index + 1, g.film_status.film_holder));
     ProgressText("Processing");
     char picture[kNameSize] = "";
-    if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) {
+    if (raw_after && WriteRawFile(p.raw, &g.scan_record, raw_file, p.rule) != 0) {
       raw_file[0] = '\0';
       status = -1;
     }
+    // The converter counts names as specified: a name that must not replace
+    // a file is chosen here, free, and handed over as it is.
+    char target[kNameSize];
+    const char* converter_pattern = pattern;
+    if (p.rule != NameRule::kSpecified && NextFreeNameBy(target, pattern, p.rule) == 0)
+      converter_pattern = target;
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
-      if (raw_file[0]) RunConverter(pattern, raw_file);
-    } else if (outputs.tiff && WriteScanTiff(pattern, &g.scan_record, 4000, picture) < 0) {
-      status = -1;
+      if (raw_file[0]) RunConverter(converter_pattern, raw_file);
+    } else if (outputs.tiff) {
+      const std::string description = DescribeScan(frame_index + 1);
+      PictureNotes notes;
+      notes.description = description.c_str();
+      notes.rule = p.rule;
+      if (WriteScanTiff(pattern, &g.scan_record, 4000, picture, &notes) < 0) status = -1;
     }
-    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
+    NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr,
+                        converter_pattern);
   }
   StepPoint();
   return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "operations/frame_read.h"
+#include "output/output_names.h"
 
 namespace lumbra {
 
@@ -26,7 +27,7 @@ int ScanOneFrame(const char* pattern, int frame_index, int auto_exposure, const 
 // the cleaner steps, cuts it with crop on, and writes its files. 0 when the
 // frame's files were made; -1 when a step point, an abort or a failure ended
 // it. speed and shutter are left as the exposure pass set them.
-int ReadFrame(const char* pattern, int frame_index, const FrameRead& where, int auto_exposure,
-              DarkOffsets* dark);
+int ReadFrame(const ScanPatterns& patterns, int frame_index, const FrameRead& where,
+              int auto_exposure, DarkOffsets* dark);
 
 }  // namespace lumbra

@@ -14,6 +14,7 @@
 #include "messages/keys.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
+#include "output/picture_description.h"
 #include "tuning/tune_infrared.h"
 
 namespace lumbra {
@@ -83,7 +84,8 @@ int ReadAndUse(const FrameRead& read, const char* folder, bool keep_picture, boo
     if (HoldInfrared(g.scan_record, scan_buffer, g.first_sample) != 0 && !CheckAbort())
       FailureNotice("not enough memory to hold the infrared picture");
   } else if (keep_picture) {
-    out->picture.Write(g.scan_record, scan_buffer, g.first_sample, folder);
+    out->picture.Write(g.scan_record, scan_buffer, g.first_sample, folder,
+                       DescribeInfrared(read.frame_number).c_str());
   }
   if (find_defects && !CheckAbort()) {
     ProgressText("Finding dust");

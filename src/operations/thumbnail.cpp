@@ -1,4 +1,6 @@
 // The overview picture of the whole film holder, at 160 lines per inch.
+#include <string>
+
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
 #include "job/globals.h"
@@ -14,6 +16,8 @@
 #include "operations/picture_outcome.h"
 #include "operations/thumbnail_read.h"
 #include "output/output_choice.h"
+#include "output/output_names.h"
+#include "output/picture_description.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
 
@@ -22,7 +26,7 @@ using namespace lumbra;
 namespace {
 
 // The steps up to the end sequence; returning ends the operation.
-void Thumbnail(const char* pattern) {
+void Thumbnail(const ScanPatterns& p) {
   BeginPictureOutcome();
   ReserveUnit();
   ControlLed(kLedBlinking);
@@ -44,8 +48,14 @@ void Thumbnail(const char* pattern) {
     if (HolderScan().find) FindFramePlacesInScan(holder);
     ProgressText("Processing");
     const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
-    if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
-    if (outputs.tiff_writer) WriteScanTiff(pattern, &g.scan_record, 160);
+    if (outputs.raw_after_read) WriteRawFile(p.raw, &g.scan_record);
+    if (outputs.tiff_writer) {
+      const std::string description = DescribeScan(0);
+      PictureNotes notes;
+      notes.description = description.c_str();
+      notes.raw_pattern = p.raw;
+      WriteScanTiff(p.picture, &g.scan_record, 160, nullptr, &notes);
+    }
   }
   StepPoint();
 }
@@ -54,10 +64,12 @@ void Thumbnail(const char* pattern) {
 
 extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   if (!pattern) pattern = g.thumb_name;
+  ScanPatterns p;
+  ResolveScanPatterns(pattern, 0, &p);
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!ThumbnailOutputsWritable(g, pattern)) return CheckAbort();
+  if (!OutputFolderReady() || !ThumbnailOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
   ProgressBegin("Thumbnail");
-  Thumbnail(pattern);
+  Thumbnail(p);
   ControlLed(kLedOff);
   ReleaseUnit();
   EndThumbnailOutcome();

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "job/globals.h"
+#include "job/output_settings.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
@@ -31,8 +32,11 @@ int RunConverter(const char* output_pattern, const char* raw_file) {
   // The pattern may come from a name field without a terminator.
   char pattern[kNameSize];
   CopyField(pattern, sizeof pattern, output_pattern);
-  const char* const argv[] = {kConverter, pattern,
-                              raw_file ? raw_file : "", OutTableWord(), "purge", nullptr};
+  // Under zip the converter is asked for a compressed picture by one more
+  // word after the specified ones (lumbra-convert takes it); without it the
+  // line is as it always was.
+  const char* const argv[] = {kConverter, pattern, raw_file ? raw_file : "", OutTableWord(), "purge",
+                              Output().zip ? "zip" : nullptr, nullptr};
   if (platform::ProcessStartDetached(argv) != 0) {
     const int error = errno;
     Message("CreateProcess failed (err = %d)", error);

@@ -34,7 +34,14 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   }
   // Every line of the buffer is written, also those a registered read no
   // longer counts, so the length is the number of lines the buffer holds.
-  TiffSetFields(out.tiff, cols, lines, bits);
+  PictureTags tags;
+  // Across the line every read of ours has 4000 samples per inch; along the
+  // carriage the read's lpi, which reads for the tunings leave at 0 (their
+  // windows run at 4000 too).
+  tags.x_resolution = 4000;
+  tags.y_resolution = record->lpi ? record->lpi : 4000;
+  tags.description = "Scan buffer as read: reference pixels first, colours not registered";
+  TiffSetFields(&out, cols, lines, bits, 3, tags);
   TiffOutputHold(&out, scan_buffer, scan_buffer + record->buffer_bytes);
   const size_t row_bytes = size_t{cols} * pixel;
   bool write_failed = false;

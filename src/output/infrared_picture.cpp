@@ -9,6 +9,7 @@
 #include <string>
 
 #include "acquisition/line_shift.h"
+#include "job/output_settings.h"
 #include "messages/keys.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
@@ -117,7 +118,7 @@ GreyPicture held;
 }  // namespace
 
 int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int first_sample,
-                        const char* folder) {
+                        const char* folder, const char* description) {
   QuarterTurn q;
   int height = 0;
   if (!GreyTurn(record, buffer, first_sample, &q, &height)) {
@@ -138,7 +139,12 @@ int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int fir
     return -1;
   }
   CopyField(temporary_, kNameSize, name);
-  TiffSetFields(out.tiff, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height), 16, 1);
+  PictureTags tags;
+  tags.x_resolution = tags.y_resolution = record.lpi ? record.lpi : 4000;
+  tags.encoding = PictureEncoding::kGreyLinear;
+  if (description) tags.description = description;
+  TiffSetFields(&out, static_cast<uint32_t>(q.rows), static_cast<uint32_t>(height), 16, 1, tags,
+                Output().zip);
   const size_t row_bytes = static_cast<size_t>(q.rows) * 2;
   bool whole = EachGreyRow(q, height, [&](int r, uint16_t* grey) {
     return TiffWriteRow(&out, static_cast<uint32_t>(r), reinterpret_cast<uint8_t*>(grey), row_bytes) == 0 &&
@@ -223,7 +229,17 @@ int InfraredFile::Cut(int x0, int x1, int y0, int y1) {
     ok = false;
   }
   if (ok) {
-    TiffSetFields(out.tiff, static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0), 16, 1);
+    // The cut picture keeps what the whole one said of itself.
+    PictureTags tags;
+    float resolution = 0;
+    tags.x_resolution = tags.y_resolution =
+        TIFFGetField(in, TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0 ? resolution : 4000;
+    tags.encoding = PictureEncoding::kGreyLinear;
+    char* description = nullptr;
+    if (TIFFGetField(in, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description)
+      tags.description = description;
+    TiffSetFields(&out, static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0), 16, 1, tags,
+                  Output().zip);
     for (int y = y0; y < y1 && ok; ++y) {
       ok = TIFFReadScanline(in, row.get(), static_cast<uint32_t>(y), 0) >= 0 &&
            TiffWriteRow(&out, static_cast<uint32_t>(y - y0), reinterpret_cast<uint8_t*>(row.get() + x0),

@@ -27,8 +27,11 @@ class InfraredFile {
 
   // Writes the infrared pass that record describes (registered, in buffer;
   // first_sample reference samples start each line) into a new file in
-  // folder. 0, or -1 with the failure noticed.
-  int Write(const ScanRecord& record, const uint8_t* buffer, int first_sample, const char* folder);
+  // folder, with description as its description tag (none when null), and
+  // Deflate-compressed under the zip setting. 0, or -1 with the failure
+  // noticed.
+  int Write(const ScanRecord& record, const uint8_t* buffer, int first_sample, const char* folder,
+            const char* description = nullptr);
   bool written() const { return temporary_[0] != '\0'; }
 
   // Gives the written file the name that pairs it with picture, never over

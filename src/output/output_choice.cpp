@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "job/output_settings.h"
 #include "messages/notices.h"
 #include "messages/text_field.h"
+#include "output/output_names.h"
 #include "platform/file.h"
 
 namespace lumbra {
@@ -22,9 +24,9 @@ bool FolderTakesFiles(const char* pattern) {
   return false;
 }
 
-bool FoldersWritable(bool picture, bool raw, const Globals& settings, const char* pattern) {
+bool FoldersWritable(bool picture, bool raw, const char* pattern, const char* raw_pattern) {
   if (!NoticesShown()) return true;
-  return (!picture || FolderTakesFiles(pattern)) && (!raw || FolderTakesFiles(settings.raw_name));
+  return (!picture || FolderTakesFiles(pattern)) && (!raw || FolderTakesFiles(raw_pattern));
 }
 
 }  // namespace
@@ -46,17 +48,24 @@ ThumbnailOutputs ChooseThumbnailOutputs(const Globals& settings) {
   return out;
 }
 
-bool FrameOutputsWritable(const Globals& settings, const char* pattern) {
+bool FrameOutputsWritable(const Globals& settings, const char* pattern, const char* raw_pattern) {
   const FrameOutputs out = ChooseFrameOutputs(settings);
   // The converter writes its picture beside the pattern too.
-  return FoldersWritable(out.tiff || out.converter, out.raw_during_read, settings, pattern);
+  return FoldersWritable(out.tiff || out.converter, out.raw_during_read, pattern, raw_pattern);
 }
 
-bool ThumbnailOutputsWritable(const Globals& settings, const char* pattern) {
+bool ThumbnailOutputsWritable(const Globals& settings, const char* pattern, const char* raw_pattern) {
   const ThumbnailOutputs out = ChooseThumbnailOutputs(settings);
   // Under export the TIFF writer hands a raw file to the converter.
   return FoldersWritable(out.tiff_writer, out.raw_after_read || (out.tiff_writer && settings.export_),
-                         settings, pattern);
+                         pattern, raw_pattern);
+}
+
+bool OutputFolderReady() {
+  const int error = MakeOutputFolder();
+  if (error == 0) return true;
+  FileFailure("create", "the folder", Output().folder.c_str(), error);
+  return false;
 }
 
 }  // namespace lumbra

@@ -13,14 +13,14 @@
 
 namespace lumbra {
 
-int WriteRawFile(const char* pattern, ScanRecord* record, char* name_out) {
+int WriteRawFile(const char* pattern, ScanRecord* record, char* name_out, NameRule rule) {
   char name[kNameSize];
   if (!scan_buffer || !record->buffer) {
     Message("No scan data to write !!!\r\n");
     NoteFailure();
     return -1;
   }
-  std::FILE* f = CreateOutputFile(pattern, name);
+  std::FILE* f = CreateOutputFile(pattern, name, rule);
   const int create_error = errno;
   if (name_out) CopyField(name_out, kNameSize, name);
   if (!f) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "job/scan_record.h"
+#include "output/output_names.h"
 
 namespace lumbra {
 
@@ -14,6 +15,7 @@ constexpr uint32_t kRawDataOffset = 512;
 // pattern (see NextFreeName; an unnumbered pattern replaces its file).
 // Returns 0, or -1 when there is no scan data or the file cannot be created
 // or written. When name is given (kNameSize bytes) it receives the name.
-int WriteRawFile(const char* pattern, ScanRecord* record, char* name = nullptr);
+int WriteRawFile(const char* pattern, ScanRecord* record, char* name = nullptr,
+                 NameRule rule = NameRule::kSpecified);
 
 }  // namespace lumbra

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "output/strip_deflate.h"
 #include "platform/thread.h"
 
 namespace lumbra {
@@ -224,18 +225,85 @@ int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name) {
   return 0;
 }
 
-void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits, int samples) {
+void TiffSetFields(TiffOutput* out, uint32_t width, uint32_t length, int bits, int samples,
+                   const PictureTags& tags, bool zip) {
+  TIFF* tiff = out->tiff;
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, length);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, zip ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+  // The strips come compressed from us (see StripDeflater); the codec only
+  // names the form.
+  if (zip) TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 4000.0);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 4000.0);
-  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+  TiffSetPictureTags(tiff, tags);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+  out->deflaters[0].reset();
+  out->deflaters[1].reset();
+  out->rows_ready = 0;
+  if (zip) {
+    out->deflaters[0] = std::make_unique<StripDeflater>(bits, samples);
+    out->deflaters[1] = std::make_unique<StripDeflater>(bits, samples);
+  }
+}
+
+uint64_t TiffBytesAtMost(uint32_t width, uint32_t length, int bits, int samples, bool zip) {
+  const uint64_t row = uint64_t{width} * static_cast<uint64_t>(samples) * static_cast<uint64_t>(bits / 8);
+  // A row that does not compress goes into stored blocks: 5 bytes each per
+  // 64 KiB, a block header and the zlib frame; rounded up generously.
+  const uint64_t strip = zip ? row + 5 * (row / 65535 + 1) + 400 : row;
+  // Per strip its offset and byte count; the directory, profile and XMP
+  // take a few kilobytes.
+  return uint64_t{length} * (strip + 8) + (64u << 10);
+}
+
+namespace {
+
+// Rows from..to - 1 of a band compressed by one deflater.
+struct CompressJob {
+  StripDeflater* deflater;
+  uint8_t* rows;
+  size_t stride, row_bytes;
+  int from, to;
+  std::vector<uint8_t>* strips;
+  bool ok = true;
+};
+
+void RunJob(CompressJob* job) {
+  for (int j = job->from; j < job->to && job->ok; ++j)
+    job->ok = job->deflater->Compress(job->rows + static_cast<size_t>(j) * job->stride,
+                                      job->row_bytes, &job->strips[j]);
+}
+
+int CompressBody(void* job) {
+  RunJob(static_cast<CompressJob*>(job));
+  return 0;
+}
+
+}  // namespace
+
+void TiffCompressRows(TiffOutput* out, uint32_t r0, uint8_t* rows, size_t stride, size_t row_bytes,
+                      int n) {
+  out->rows_ready = 0;
+  if (!out->deflaters[0] || n <= 0) return;
+  if (out->strips.size() < static_cast<size_t>(n)) out->strips.resize(static_cast<size_t>(n));
+  // The second half on a thread of its own, the first here.
+  const int half = n / 2;
+  CompressJob mine{out->deflaters[0].get(), rows, stride, row_bytes, 0, half, out->strips.data()};
+  CompressJob other{out->deflaters[1].get(), rows, stride, row_bytes, half, n, out->strips.data()};
+  platform::Thread* thread = half > 0 ? platform::ThreadStart(&CompressBody, &other) : nullptr;
+  RunJob(&mine);
+  if (thread)
+    platform::ThreadJoin(thread);
+  else
+    RunJob(&other);
+  // A row that failed is compressed again at its write, and fails there.
+  if (mine.ok && other.ok) {
+    out->first_row = r0;
+    out->rows_ready = static_cast<uint32_t>(n);
+  }
 }
 
 void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end) {
@@ -247,6 +315,24 @@ void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end) {
 void TiffOutputFlush(TiffOutput* out) { Release(out); }
 
 int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes) {
+  if (out->deflaters[0]) {
+    std::vector<uint8_t>* strip;
+    if (r >= out->first_row && r - out->first_row < out->rows_ready) {
+      strip = &out->strips[r - out->first_row];
+    } else {
+      // Compressed here, into the slot past the band's.
+      if (out->strips.size() <= out->rows_ready) out->strips.resize(out->rows_ready + 1);
+      strip = &out->strips[out->rows_ready];
+      if (!out->deflaters[0]->Compress(row, bytes, strip)) {
+        if (!out->failed) out->error = ENOMEM;
+        out->failed = true;
+        return -1;
+      }
+    }
+    return TIFFWriteRawStrip(out->tiff, r, strip->data(), static_cast<tmsize_t>(strip->size())) < 0
+               ? -1
+               : 0;
+  }
   return TIFFWriteRawStrip(out->tiff, r, row, static_cast<tmsize_t>(bytes)) < 0 ? -1 : 0;
 }
 

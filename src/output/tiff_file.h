@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "output/picture_tags.h"
 #include "platform/staged_file.h"
 
 namespace lumbra {
 
 class BackgroundWriter;  // tiff_file.cpp
+class StripDeflater;     // output/strip_deflate.h
 
 struct TiffOutput {
   TiffOutput();
@@ -39,6 +42,12 @@ struct TiffOutput {
   const uint8_t* held = nullptr;
   size_t held_bytes = 0;
   std::unique_ptr<BackgroundWriter> writer;  // started with the first gathered rows
+  // Deflate: one compressor per core, and the rows a band compressed ahead
+  // (rows first_row .. first_row + rows_ready - 1).
+  std::unique_ptr<StripDeflater> deflaters[2];
+  std::vector<std::vector<uint8_t>> strips;
+  uint32_t first_row = 0;
+  uint32_t rows_ready = 0;
 };
 
 // Opens a TIFF for writing on f, which must be empty and stays the caller's.
@@ -46,9 +55,26 @@ struct TiffOutput {
 int TiffOutputOpen(TiffOutput* out, std::FILE* f, const char* name);
 
 // The fields of every picture we write: RGB (or, with one sample, grey),
-// contiguous, uncompressed, 4000 dots per unit without a unit, one row per
-// strip.
-void TiffSetFields(TIFF* tiff, uint32_t width, uint32_t length, int bits, int samples = 3);
+// contiguous, one row per strip, uncompressed or, with zip, Deflate with the
+// horizontal predictor; and the picture's tags (resolution per inch,
+// profile, scanner, program, time, description).
+void TiffSetFields(TiffOutput* out, uint32_t width, uint32_t length, int bits, int samples,
+                   const PictureTags& tags, bool zip = false);
+
+// The most bytes a picture of width x length pixels of samples samples of
+// bits bits takes on the disk, with or without zip, tags and profile
+// included: for a check of the free space before a scan. (Deflate strips
+// of a photograph are smaller than the rows; the bound allows for strips
+// that do not compress at all.)
+uint64_t TiffBytesAtMost(uint32_t width, uint32_t length, int bits, int samples, bool zip);
+
+// With zip: compresses the n rows at rows (one every stride bytes, each
+// row_bytes long, rows r0 .. r0 + n - 1 of the picture) ahead of their
+// writes, on two cores. The rows are changed (the predictor works in
+// place). Without zip, or where no second thread can be had, nothing or
+// less is done ahead and TiffWriteRow compresses what is left.
+void TiffCompressRows(TiffOutput* out, uint32_t r0, uint8_t* rows, size_t stride, size_t row_bytes,
+                      int n);
 
 // Rows from [begin, end) may be held back and written later.
 void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end);
@@ -59,9 +85,10 @@ void TiffOutputHold(TiffOutput* out, const uint8_t* begin, const uint8_t* end);
 // between two stretches of memory fills one while the other is written.
 void TiffOutputFlush(TiffOutput* out);
 
-// Writes picture row r, uncompressed, as its own strip. With one row per
-// strip and no compression the strip's bytes are the row's samples as they
-// are, so the row goes straight from our memory to the stream. -1 on failure.
+// Writes picture row r as its own strip. With one row per strip and no
+// compression the strip's bytes are the row's samples as they are, so the
+// row goes straight from our memory to the stream; with zip the row is
+// compressed (ahead by TiffCompressRows, or here, changing it). -1 on failure.
 int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes);
 
 // Ends the TIFF (its directory written, the background write done, the

@@ -7,6 +7,7 @@
 
 #include "acquisition/scan_buffer.h"
 #include "job/globals.h"
+#include "job/output_settings.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
@@ -46,9 +47,16 @@ int ReportFile(const char* name, bool written) {
 
 }  // namespace
 
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out) {
+PictureEncoding ScanEncoding(const uint8_t* table) {
+  if (!table) return PictureEncoding::kLinearRgb;
+  return table == g.out8i ? PictureEncoding::kOut8iRgb : PictureEncoding::kOut8Rgb;
+}
+
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out,
+                  const PictureNotes* given) {
+  const PictureNotes notes = given ? *given : PictureNotes{};
   if (name_out) name_out[0] = '\0';
-  if (g.export_) return ExportScan(pattern, record, lpi);
+  if (g.export_) return ExportScan(pattern, record, lpi, notes.raw_pattern);
   if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
 
   const int bytes_per_sample = (record->bits_per_sample + 7) / 8;
@@ -94,7 +102,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   char name[kNameSize] = "";
   platform::StagedFile file;
   TiffOutput out;  // after the file and the bands: given up before either goes
-  std::FILE* f = bands ? CreateStagedOutputFile(pattern, name, &file) : nullptr;
+  std::FILE* f = bands ? CreateStagedOutputFile(pattern, name, &file, notes.rule) : nullptr;
   int error = bands ? errno : ENOMEM;
   if (f && TiffOutputOpen(&out, f, name) != 0) {
     error = errno;
@@ -106,7 +114,14 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     FileFailure("create", "the TIFF file", tried, error);
     return -1;
   }
-  TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
+  PictureTags tags;
+  // Buffer lines (the picture's columns) lie at the read's lpi; the window
+  // of every picture we scan has the same resolution across.
+  tags.x_resolution = tags.y_resolution = record->lpi;
+  tags.encoding = notes.encoding ? *notes.encoding : ScanEncoding(table);
+  if (notes.description) tags.description = notes.description;
+  const bool zip = Output().zip;
+  TiffSetFields(&out, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits, 3, tags, zip);
 
   uint8_t* const halves[2] = {reinterpret_cast<uint8_t*>(bands.get()),
                               reinterpret_cast<uint8_t*>(bands.get() + band_words)};
@@ -118,6 +133,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     // returned only once it had been written.
     uint8_t* block = halves[b];
     TurnRows(q, r0, n, block, row_bytes);
+    TiffCompressRows(&out, static_cast<uint32_t>(r0), block, row_bytes, row_bytes, n);
     for (int j = 0; j < n; ++j) {
       const int r = r0 + j;
       ProgressValue(static_cast<int>(r * 100LL / height));

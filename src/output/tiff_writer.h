@@ -1,9 +1,27 @@
 // The picture of a scan: the buffer turned by a quarter turn into an RGB TIFF.
 #pragma once
+#include <optional>
 
 #include "job/scan_record.h"
+#include "output/icc_profiles.h"
+#include "output/output_names.h"
 
 namespace lumbra {
+
+// What an operation tells the writer beyond the pattern.
+struct PictureNotes {
+  const char* description = nullptr;  // the picture's description tag; none when null
+  NameRule rule = NameRule::kSpecified;  // how the pattern names the file
+  const char* raw_pattern = nullptr;  // the raw file of an export hand-over; null: raw_name
+  // How the samples encode light, for a caller whose rows are not the scan's
+  // own (a developed picture); none: ScanEncoding of the table in force.
+  std::optional<PictureEncoding> encoding;
+};
+
+// How the samples of a scan's picture encode light: 16-bit (and 8-bit
+// scanner) samples are linear, the tables' 8-bit numbers are theirs. The one
+// place the writer's profile is chosen.
+PictureEncoding ScanEncoding(const uint8_t* table);
 
 // Writes the scan buffer described by record as a TIFF under the next free
 // name from pattern (see NextFreeName), registering the colours when the read
@@ -15,7 +33,11 @@ namespace lumbra {
 // next one. Returns the result of CheckAbort, or -1 when there is nothing to
 // write or the file cannot be created or written (with a message saying
 // which). When name is given (kNameSize bytes) it receives the name of the
-// picture made, or stays empty when none was.
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr);
+// picture made, or stays empty when none was. The picture says lpi per inch
+// (the record's own lpi when it has one), carries the profile of its
+// encoding and the tags of output/picture_tags.h, and is Deflate-compressed
+// when the zip setting is on.
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr,
+                  const PictureNotes* notes = nullptr);
 
 }  // namespace lumbra

@@ -36,6 +36,9 @@ std::string FolderOf(const char* path);
 // 0 when this process may create files in folder, else the system's error
 // number.
 int FolderWritable(const char* folder);
+// Creates folder and the folders above it that are missing; 0 (also when
+// it exists), or the system's error number.
+int MakeFolders(const char* folder);
 // Gives the file from the name to, in the same file system, unless a file of
 // that name exists: 0, or -1 with errno (EEXIST when the name is taken).
 int FileRenameNew(const char* from, const char* to);

@@ -2,6 +2,7 @@
 #include "transport/usb_transport.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "messages/diagnostics.h"
 #include "platform/event.h"
@@ -169,7 +170,12 @@ int UsbExchange(const uint8_t* cdb, int cdb_length, int direction, uint8_t* data
 
 int UsbInquiry(uint8_t* buffer) {
   const uint8_t cdb[6] = {kInquiry, 0x00, 0x00, 0x00, 0x24, 0x00};
-  return UsbExchange(cdb, 6, kDirIn, buffer, 36);
+  const int result = UsbExchange(cdb, 6, kDirIn, buffer, 36);
+  if (result == 0) {
+    std::memcpy(usb.inquiry, buffer, sizeof usb.inquiry);
+    usb.inquired = true;
+  }
+  return result;
 }
 
 int CloseUsbTransport() {

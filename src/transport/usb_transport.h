@@ -24,6 +24,8 @@ struct UsbState {
   usb_dev_handle* libusb_handle = nullptr;
   uint8_t interface_number = 0;            // the claimed interface
   platform::OwnedFd event;  // completion event (platform/event.h), or none
+  uint8_t inquiry[36] = {};  // the last INQUIRY answer, when inquired
+  bool inquired = false;
 };
 
 extern UsbState usb;
@@ -47,7 +49,8 @@ int CloseUsbTransport();
 // 0, or -1 after a message when the transfer failed.
 int UsbControl(int value, int in, uint8_t* buffer, int length);
 
-// INQUIRY of the standard 36 bytes into buffer; the UsbExchange result.
+// INQUIRY of the standard 36 bytes into buffer; the UsbExchange result. An
+// answer is kept in usb.inquiry too.
 int UsbInquiry(uint8_t* buffer);
 
 }  // namespace lumbra

@@ -242,6 +242,8 @@ TEST(Completion, FollowsWhatWasTyped) {
       {{"lumbra", "@fr"}, {"@frames.txt"}},
       {{"lumbra", "--"}, {"--help", "--version"}},
       {{"lumbra", "raw", "--"}, {}},
+      {{"lumbra", "folder", "fr"}, {}},  // folders only: frames.txt is a file
+      {{"lumbra", "zi"}, {"zip", "zip-"}},
   };
   for (const auto& c : cases) {
     auto want = c.reply;

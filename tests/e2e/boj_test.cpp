@@ -51,6 +51,10 @@ std::vector<std::string> Collapse(std::vector<std::string> ops, int* polls) {
 
 const std::vector<std::string> kBojAndEject = {"E4", "00", "E1", "EA", "D5", "D6",
                                                "25", "24", "E6", "E6"};
+// The libusb carrier finds the scanner by its USB numbers alone; the begin
+// of job asks for its INQUIRY answer last, for the pictures' Make and Model.
+const std::vector<std::string> kLibusbBojAndEject = {"E4", "00", "E1", "EA", "D5", "D6",
+                                                     "25", "24", "12", "E6", "E6"};
 
 TEST(BeginOfJob, OverUsbInItsOrder) {
   TempDir dir;
@@ -64,7 +68,7 @@ TEST(BeginOfJob, OverUsbInItsOrder) {
   EXPECT_EQ(r.output.rfind("Using LibUSB for scanner access\n", 0), 0u) << r.output;
   std::vector<std::string> blocks = Commands(log);
   int polls = 0;
-  EXPECT_EQ(Collapse(Opcodes(blocks), &polls), kBojAndEject);
+  EXPECT_EQ(Collapse(Opcodes(blocks), &polls), kLibusbBojAndEject);
   EXPECT_EQ(polls, 4);
   // DEFINE SCAN MODE: speed 2, bytes 6-14, 20, 21 and 37 cleared.
   std::ifstream in(log);

@@ -2,6 +2,7 @@
 // orientation in both directions, and the output choices.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -126,6 +127,47 @@ TEST(FrameScan, OutputChoices) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "-Scan000+.tif -Raw0000.dat  purge");
+}
+
+// The words folder and name: the picture and its raw file named after the
+// frame in the folder, never over a file; under export the converter gets
+// the free name as it is, and zip after purge.
+TEST(FrameScan, NamedAfterTheFrameInAFolderNeverOverAFile) {
+  TempDir dir;
+  const std::string films = dir.path() + "/films";
+  mkdir(films.c_str(), 0755);
+  std::ofstream(films + "/roll07-f02.tif") << "an earlier scan";
+  auto r = RunProgram({"in8", "folder", "films", "name", "roll07-f##", "raw", "scan", "2"}, dir.path(),
+                      nullptr, Scanner("neg"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(ReadFile(films + "/roll07-f02.tif"), "an earlier scan");
+  EXPECT_TRUE(Exists(films + "/roll07-f02.dat"));
+  const TiffImage image = ReadTiff(films + "/roll07-f02-2.tif");
+  ASSERT_TRUE(image.ok) << r.output;
+  TIFF* t = TIFFOpen((films + "/roll07-f02-2.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  const char* description = nullptr;
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description));
+  EXPECT_EQ(std::string(description).rfind("Frame 2 of the negative holder; negative film", 0), 0u)
+      << description;
+  TIFFClose(t);
+
+  const std::string bin = dir.path() + "/bin", record = dir.path() + "/converter.txt";
+  mkdir(bin.c_str(), 0755);
+  std::ofstream(bin + "/Brimvex.exe") << "#!/bin/sh\necho \"$@\" > " << record << ".tmp\nmv "
+                                      << record << ".tmp " << record << "\n";
+  chmod((bin + "/Brimvex.exe").c_str(), 0755);
+  std::vector<std::string> env = Scanner("neg");
+  env.push_back("PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+  r = RunProgram({"in8", "out8", "zip", "export", "folder", "films", "name", "roll07-f##", "scan", "2"},
+                 dir.path(), nullptr, env);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Exists(films + "/roll07-f02-2.dat"));
+  ASSERT_TRUE(WaitExists(record, 10)) << "the converter never ran: " << r.output;
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "films/roll07-f02-3.tif films/roll07-f02-2.dat out8 purge zip");
 }
 
 TEST(FrameScan, AFrameThePositiveHolderDoesNotHaveIsSkippedQuietly) {

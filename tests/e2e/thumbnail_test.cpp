@@ -43,6 +43,42 @@ TEST(Thumbnail, ShowsTheWholeHolder) {
   }
 }
 
+// A thumbnail into a folder of its own, compressed, says what it is: 160
+// pixels per inch, its profile, and the scanner by the INQUIRY answer the
+// begin of job asked for (the libusb carrier finds the scanner without one).
+TEST(Thumbnail, IntoAFolderCompressedWithItsTags) {
+  TempDir dir;
+  auto r = RunProgram({"folder", "films/roll07", "zip", "raw", "thumb"}, dir.path(), nullptr,
+                      Scanner("neg"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::string folder = dir.path() + "/films/roll07";
+  EXPECT_NE(r.output.find("** File films/roll07/-Thumb00.tif created"), std::string::npos) << r.output;
+  EXPECT_TRUE(Exists(folder + "/-Raw0000.dat"));
+  TIFF* t = TIFFOpen((folder + "/-Thumb00.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint16_t unit = 0, compression = 0;
+  float xres = 0;
+  const char *make = nullptr, *model = nullptr, *description = nullptr;
+  uint32_t profile_bytes = 0;
+  void* profile = nullptr;
+  TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+  TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_MAKE, &make));
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_MODEL, &model));
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description));
+  EXPECT_TRUE(TIFFGetField(t, TIFFTAG_ICCPROFILE, &profile_bytes, &profile));
+  EXPECT_EQ(unit, RESUNIT_INCH);
+  EXPECT_EQ(xres, 160.0f);
+  EXPECT_EQ(compression, COMPRESSION_ADOBE_DEFLATE);
+  EXPECT_STREQ(make, "CANON");
+  EXPECT_STREQ(model, "IX-40015G");
+  EXPECT_EQ(std::string(description).rfind("Thumbnail of the negative holder", 0), 0u) << description;
+  EXPECT_GT(profile_bytes, 100u);
+  TIFFClose(t);
+  EXPECT_TRUE(ReadTiff(folder + "/-Thumb00.tif").ok);
+}
+
 TEST(Thumbnail, OutputChoices) {
   struct Case {
     std::vector<std::string> words;

@@ -6,6 +6,7 @@
 #include "frontend/command_loop_fixture.h"
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
+#include "job/output_settings.h"
 #include "lumbra.h"
 #include "support/capture.h"
 #include "transport/exchange.h"
@@ -112,6 +113,52 @@ TEST_F(VocabularyTest, CleanerWords) {
   EXPECT_EQ(Cleaner().passes, 1);
   EXPECT_FALSE(Cleaner().infrared);
   EXPECT_EQ(notices.Take(), "");
+}
+
+// folder and name take the next word, whatever it is; a word their checks
+// refuse leaves the setting as it was and says why.
+TEST_F(VocabularyTest, FileWords) {
+  NoticeCapture notices;
+  const struct {
+    const char* word;
+    const char* next;
+    const char* folder;
+    const char* name;
+    const char* refusal;  // in the notice; null: taken silently
+  } cases[] = {
+      {"FOLDER", "roll07/", "roll07", "", nullptr},
+      {"name", "roll07-f##", "roll07", "roll07-f##", nullptr},
+      {"name", "scan", "roll07", "scan", nullptr},  // a command word is the name
+      {"name", "a/b", "roll07", "scan", "name 'a/b' has a '/'"},
+      {"name", "x+", "roll07", "scan", "has a '+' without a counter's digits"},
+      {"folder", "bad\tname", "roll07", "scan", "folder 'bad\tname' has a control character"},
+      {"folder-", nullptr, "", "scan", nullptr},
+      {"Name-", nullptr, "", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " " + (c.next ? c.next : ""));
+    LUM_ProcessWord(c.word);
+    if (c.next) LUM_ProcessWord(c.next);
+    EXPECT_EQ(Output().folder, c.folder);
+    EXPECT_EQ(Output().name, c.name);
+    const std::string said = notices.Take();
+    if (c.refusal)
+      EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+    else
+      EXPECT_EQ(said, "");
+  }
+  out_.Take();
+  LUM_ProcessWord("zip");
+  EXPECT_TRUE(Output().zip);
+  LUM_ProcessWord("ZIP-");
+  EXPECT_FALSE(Output().zip);
+  LUM_ProcessWord("zip");
+  LUM_ProcessWord("folder");
+  LUM_ProcessWord("out");
+  // The begin of job's defaults put them back.
+  SetDefaults(65536, -1);
+  EXPECT_FALSE(Output().zip);
+  EXPECT_EQ(Output().folder, "");
 }
 
 TEST_F(VocabularyTest, PendingNumberSwallowsACommandWord) {

@@ -217,9 +217,9 @@ TEST_F(TiffWriterTest, FileReadsBackWithTheFieldsAndThePicture) {
     EXPECT_EQ(f.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(f.compression, COMPRESSION_NONE);
     EXPECT_EQ(f.photometric, PHOTOMETRIC_RGB);
-    EXPECT_EQ(f.xres, 4000.0f);
-    EXPECT_EQ(f.yres, 4000.0f);
-    EXPECT_EQ(f.unit, RESUNIT_NONE);
+    EXPECT_EQ(f.xres, static_cast<float>(c.lpi));  // per inch, at the read's resolution
+    EXPECT_EQ(f.yres, static_cast<float>(c.lpi));
+    EXPECT_EQ(f.unit, RESUNIT_INCH);
     EXPECT_EQ(f.rows_per_strip, 1u);
     const uint8_t* table = c.bits == 16 ? OutTable() : nullptr;
     EXPECT_TRUE(got == Reference(scan, c.bits, cols, rows, height, c.expect_shift, c.reverse,
@@ -485,7 +485,7 @@ TEST_F(TiffWriterTest, DumpHoldsEveryBufferLineUnchanged) {
     EXPECT_EQ(f.width, 6u);
     EXPECT_EQ(f.length, 9u);
     EXPECT_EQ(f.xres, 4000.0f);
-    EXPECT_EQ(f.unit, RESUNIT_NONE);
+    EXPECT_EQ(f.unit, RESUNIT_INCH);
     for (int L = 0; L < 9; ++L)
       for (int s = 0; s < 18; ++s) ASSERT_EQ(p[L][s], scan.Sample(L * 18 + s, bits));
   }

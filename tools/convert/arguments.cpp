@@ -69,11 +69,13 @@ int ParseConvertArgs(int argc, const char* const* argv, ConvertArgs* args, std::
     const char* w = words[i];
     if (Is(w, "purge") && !args->purge) {
       args->purge = true;
+    } else if (Is(w, "zip") && !args->zip) {
+      args->zip = true;
     } else if (!have_table && TableWord(w, &args->out_table)) {
       have_table = true;
     } else {
       *error = std::string("unexpected argument \"") + w +
-               "\" (a table word out16, out8, out8i or empty, then purge)";
+               "\" (a table word out16, out8, out8i or empty, then purge and zip)";
       return -1;
     }
   }
@@ -81,7 +83,7 @@ int ParseConvertArgs(int argc, const char* const* argv, ConvertArgs* args, std::
 }
 
 const char* ConvertUsage() {
-  return R"usage(Usage: lumbra-convert [--incomplete] PATTERN RAWFILE [TABLE] [purge]
+  return R"usage(Usage: lumbra-convert [--incomplete] PATTERN RAWFILE [TABLE] [purge] [zip]
 
 Turns a raw file that lumbra wrote (words "raw" and "export") into the TIFF
 picture lumbra writes from the same scan: the same writer, the same colour
@@ -95,6 +97,8 @@ registration, the same output table.
                 the gamma table; out8i: 8 bits, inverted (negatives).
                 An 8-bit scan always gives 8 bits.
   purge         delete RAWFILE once the picture is completely written
+  zip           compress the picture (Deflate with the horizontal predictor);
+                lumbra adds it to the line below under its word "zip"
 
 Options:
   --incomplete  convert the complete lines of a raw file whose read did not
@@ -105,7 +109,7 @@ Options:
 
 The word "export" makes lumbra start the command line
   Brimvex.exe PATTERN RAWFILE TABLE purge
-found through PATH. A link to lumbra-convert named Brimvex.exe in a folder on
+found through PATH (with zip after purge under the word "zip"). A link to lumbra-convert named Brimvex.exe in a folder on
 PATH makes every exported scan end as a TIFF:
   ln -s "$(command -v lumbra-convert)" ~/.local/bin/Brimvex.exe
 

@@ -1,5 +1,6 @@
 // The command line of lumbra-convert. It also takes the line the program's
-// "export" starts, "PATTERN RAWFILE TABLE purge", where TABLE may be empty.
+// "export" starts, "PATTERN RAWFILE TABLE purge", where TABLE may be empty,
+// and "zip" after it under the program's zip setting.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@ struct ConvertArgs {
   bool version = false;
   bool incomplete = false;  // convert what a raw file of an unfinished read holds
   bool purge = false;       // delete the raw file once the picture is written
+  bool zip = false;         // Deflate-compress the picture
   std::string pattern;      // output name pattern (see NextFreeName)
   std::string raw_file;
   uint32_t out_table = 0;   // a Globals out_table value: none, out8 or out8i

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "acquisition/scan_buffer.h"
 #include "convert/raw_input.h"
 #include "job/globals.h"
+#include "job/output_settings.h"
 #include "messages/messages.h"
 #include "output/output_names.h"
 #include "output/tiff_writer.h"
@@ -77,7 +79,13 @@ int Convert(const ConvertArgs& args) {
   // leaves nothing when it fails.
   char name[kNameSize] = "";
   const ScanRecord& r = g.scan_record;
-  if (WriteScanTiff(args.pattern.c_str(), &g.scan_record, r.lpi, name) != 0) {
+  // The settings of the scan are not in the raw file; what it says is.
+  const std::string description = std::string(r.lpi == 160 ? "Thumbnail" : "Frame") + " at " +
+                                  std::to_string(r.lpi) + " lpi, converted by lumbra-convert from " +
+                                  args.raw_file;
+  PictureNotes notes;
+  notes.description = description.c_str();
+  if (WriteScanTiff(args.pattern.c_str(), &g.scan_record, r.lpi, name, &notes) != 0) {
     Fail("%s: no picture written; the raw file is kept", raw);
     return kConvertFailed;
   }
@@ -99,6 +107,7 @@ int ConvertRawFile(const ConvertArgs& args) {
   // output tables and no export (the writer would hand over to it).
   SetDefaults(65536, -1);
   g.out_table = args.out_table;
+  SetZip(args.zip);
   // No keys are read: interruption comes as a signal (see HoldSignals).
   console_input = -1;
   // The in-place progress lines only help on a terminal.
