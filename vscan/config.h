@@ -22,6 +22,10 @@
 //   VSCAN_JITTER      largest start error of the carriage per scan, in cells
 //                     (1/4000 inch) along the film, 0..16 (default 0: none);
 //                     see CarriageOffset in scan.h
+//   VSCAN_STOCK       the colour negative film: standard (default), contrast
+//                     or unequal; see stock.h
+//   VSCAN_EXPOSURE    how the negatives were exposed, in stops from -3 (under)
+//                     to 3 (over), default 0
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,6 +47,7 @@ struct Config {
   uint32_t startup_ms = 1000;
   int head_travel = 12500;
   Emulsion emulsion = Emulsion::kDye;
+  NegativeFilm negative = StandardNegative();
   int dust = 0;       // pieces per frame
   double jitter = 0;  // cells
 };

@@ -10,6 +10,7 @@
 #include "frontend/number.h"
 #include "frontend/vocabulary.h"
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -25,6 +26,7 @@ namespace {
 int speed_pending = 0;
 int scan_pending = 0;
 int passes_pending = 0;
+int develop_pending = 0;
 
 // Signed 32-bit products wrap as on the machine the arithmetic was written
 // for, without undefined behaviour.
@@ -76,6 +78,17 @@ void SetPassesWord(const char* word) {
                   word, Cleaner().passes);
 }
 
+// A word that names no film leaves the setting as it was; the person learns
+// which words do.
+void SetDevelopWord(const char* word) {
+  DevelopFilm film;
+  if (DevelopFilmOfWord(word, &film) == 0)
+    SetDevelopFilm(film);
+  else
+    FailureNotice("develop takes slide, neg or bw, not '%.255s': develop stays %s", word,
+                  Develop().film == DevelopFilm::kNone ? "off" : DevelopFilmWord(Develop().film));
+}
+
 void ScanFollowUp(const char* word) {
   // A word without digits still scans the first frame, as it always has;
   // the person learns that the word was not taken as they meant it.
@@ -114,6 +127,8 @@ const Entry kVocabulary[] = {
     {"ir-", [] { SetInfrared(false); }},
     {"clean", [] { SetClean(true); }},
     {"clean-", [] { SetClean(false); }},
+    {"develop", [] { develop_pending = 1; }},  // finished positives
+    {"develop-", [] { SetDevelopFilm(DevelopFilm::kNone); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
@@ -161,6 +176,9 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
   } else if (passes_pending) {
     passes_pending = 0;
     SetPassesWord(word);
+  } else if (develop_pending) {
+    develop_pending = 0;
+    SetDevelopWord(word);
   } else {
     const char* w = word;
     bool known = false;
@@ -203,4 +221,6 @@ void lumbra::NoteUnfinishedWord() {
     FailureNotice("speed at the end of the input has no number: the speed is unchanged");
   if (passes_pending)
     FailureNotice("passes at the end of the input has no number: the passes are unchanged");
+  if (develop_pending)
+    FailureNotice("develop at the end of the input names no film: pictures are as before");
 }

@@ -2,6 +2,7 @@
 
 #include "commands/trace.h"
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/infrared_tuning.h"
 #include "messages/text_field.h"
@@ -43,6 +44,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   BuildOutputTables(2.2, 32);
   // Kept outside the record, but reset with it.
   ResetCleanerSettings();
+  ResetDevelopSettings();
   ForgetInfraredTuning();
 }
 

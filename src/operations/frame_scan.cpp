@@ -7,6 +7,7 @@
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -16,6 +17,7 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/cleaner_scan.h"
+#include "operations/develop_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
 #include "output/converter.h"
@@ -124,11 +126,15 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
     ProgressText("Processing");
     char picture[kNameSize] = "";
     if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
+    const DevelopFilm film = Develop().film;
+    NoteDevelopOutputs(film, outputs.converter);
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
       if (raw_file[0]) RunConverter(pattern, raw_file);
     } else if (outputs.tiff) {
-      WriteScanTiff(pattern, &g.scan_record, 4000, picture);
+      // The raw file, written before, keeps the scan as it was read.
+      const PictureEncoding encoding = DevelopScan(film, ScanKind::kFrame);
+      WriteScanTiff(pattern, &g.scan_record, 4000, picture, encoding);
     }
     NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr, pattern);
   }

@@ -1,6 +1,7 @@
 // The overview picture of the whole film holder, at 160 lines per inch.
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "lumbra.h"
@@ -9,6 +10,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/develop_scan.h"
 #include "operations/picture_outcome.h"
 #include "output/output_choice.h"
 #include "output/raw_file.h"
@@ -56,7 +58,12 @@ void Thumbnail(const char* pattern) {
     ProgressText("Processing");
     const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
     if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
-    if (outputs.tiff_writer) WriteScanTiff(pattern, &g.scan_record, 160);
+    if (outputs.tiff_writer) {
+      // Under export the writer hands a raw file of the scan to the converter.
+      const DevelopFilm film = g.export_ ? DevelopFilm::kNone : Develop().film;
+      NoteDevelopOutputs(Develop().film, g.export_ != 0);
+      WriteScanTiff(pattern, &g.scan_record, 160, nullptr, DevelopScan(film, ScanKind::kThumbnail));
+    }
   }
   StepPoint();
 }

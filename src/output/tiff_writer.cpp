@@ -46,7 +46,8 @@ int ReportFile(const char* name, bool written) {
 
 }  // namespace
 
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out) {
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out,
+                  PictureEncoding encoding) {
   if (name_out) name_out[0] = '\0';
   if (g.export_) return ExportScan(pattern, record, lpi);
   if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
@@ -62,8 +63,11 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     NoteFailure();
     return -1;
   }
-  const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
-  const ScanPicture picture = PictureOfScan(*record, scan_buffer, g.first_sample, table);
+  const uint8_t* table =
+      record->bits_per_sample == 16 ? EightBitTable(encoding, OutTable()) : nullptr;
+  const int channels = GreyEncoding(encoding) ? 1 : 3;
+  // FileEncoding(encoding, table) is what the file holds.
+  const ScanPicture picture = PictureOfScan(*record, scan_buffer, g.first_sample, table, channels);
   const int shift = picture.shift;
   if (record->line_shift == 0) record->line_shift = static_cast<uint8_t>(shift);
   const int cols = picture.turn.cols;
@@ -106,7 +110,7 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     FileFailure("create", "the TIFF file", tried, error);
     return -1;
   }
-  TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits);
+  TiffSetFields(out.tiff, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits, channels);
 
   uint8_t* const halves[2] = {reinterpret_cast<uint8_t*>(bands.get()),
                               reinterpret_cast<uint8_t*>(bands.get() + band_words)};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/scan_record.h"
+#include "output/picture_encoding.h"
 
 namespace lumbra {
 
@@ -15,7 +16,12 @@ namespace lumbra {
 // next one. Returns the result of CheckAbort, or -1 when there is nothing to
 // write or the file cannot be created or written (with a message saying
 // which). When name is given (kNameSize bytes) it receives the name of the
-// picture made, or stays empty when none was.
-int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr);
+// picture made, or stays empty when none was. encoding says what the
+// buffer's samples are: as scanned (linear), or developed (sRGB-encoded, in
+// colour or grey), which 8-bit output only cuts to 8 bits and a grey one
+// writes with one sample per pixel; the file's own encoding follows from it
+// (FileEncoding), which is what a profile embedded in the file describes.
+int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name = nullptr,
+                  PictureEncoding encoding = PictureEncoding::kLinearRgb);
 
 }  // namespace lumbra
