@@ -21,6 +21,8 @@ struct ChannelTables {
 void BuildTables(const FilmCurve& curve, int bytes_per_sample, ChannelTables* tables);
 
 // Every picture sample of lines [line0, line1) through its channel's table.
+// A frame's worth of lines is shared with a second thread, each on its own
+// lines; both are done when the call returns.
 void ApplyTables(const PictureView& view, uint32_t line0, uint32_t line1, const ChannelTables& tables);
 
 // A one-channel picture: each pixel's three samples mixed with weights (see

@@ -21,6 +21,18 @@ double Median(std::vector<float>& v) {
   return v.empty() ? 0.0 : Percentile(v, 0.5);
 }
 
+// The density of a block's mean, from a table of every whole sample made
+// once: a mean differs from its nearest whole sample by far less than the
+// noise.
+float BlockDensity(float sample) {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (int v = 0; v < 65536; ++v) t[v] = static_cast<float>(SampleDensity(v));
+    return t;
+  }();
+  return table[static_cast<int>(std::clamp(sample, 0.0f, 65535.0f) + 0.5f)];
+}
+
 }  // namespace
 
 double SampleDensity(double sample) { return -std::log10(std::max(sample, kFloorSample) / 65535.0); }
@@ -35,7 +47,7 @@ bool NegativeCurve(const BlockSamples& blocks, int channels, const double* base_
   for (size_t b = 0; b < n; ++b) {
     float key = 0;
     for (int c = 0; c < channels; ++c) {
-      density[3 * b + c] = static_cast<float>(SampleDensity(blocks.At(b)[c]));
+      density[3 * b + c] = BlockDensity(blocks.At(b)[c]);
       key += density[3 * b + c];
     }
     keys[b] = key;
@@ -100,7 +112,7 @@ void BwWeights(const BlockSamples& blocks, double weights[3]) {
   double range[3], sum = 0;
   std::vector<float> d(n);
   for (int c = 0; c < 3; ++c) {
-    for (size_t b = 0; b < n; ++b) d[b] = static_cast<float>(SampleDensity(blocks.At(b)[c]));
+    for (size_t b = 0; b < n; ++b) d[b] = BlockDensity(blocks.At(b)[c]);
     range[c] = n ? std::max(0.01, static_cast<double>(Percentile(d, 1.0 - kNegativePointShare) -
                                                       Percentile(d, kNegativePointShare)))
                  : 1.0;

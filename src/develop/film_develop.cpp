@@ -10,8 +10,8 @@ namespace lumbra {
 namespace {
 
 // Blocks measured per frame, and per strip of film base.
-constexpr size_t kFrameBlocks = 120000;
-constexpr size_t kStripBlocks = 20000;
+constexpr size_t kFrameBlocks = 30000;
+constexpr size_t kStripBlocks = 5000;
 // A strip of film base is even: its blocks' densities spread (10th to 90th
 // percentile) by less than this in every channel.
 constexpr double kEvenBase = 0.08;

@@ -6,6 +6,10 @@
 
 namespace lumbra {
 
+namespace {
+typedef uint16_t __attribute__((may_alias)) Alias16;
+}  // namespace
+
 PictureBox ClipBox(const PictureView& view, PictureBox box) {
   box.line1 = std::min(box.line1, view.lines);
   box.pixel1 = std::min(box.pixel1, view.pixels());
@@ -29,8 +33,18 @@ void SampleBlocks(const PictureView& view, PictureBox box, size_t target, BlockS
     for (uint64_t b = 0; b < per_line; ++b) {
       const uint32_t x0 = box.pixel0 + static_cast<uint32_t>(b * block);
       uint32_t sum[3] = {0, 0, 0};
-      for (uint32_t x = x0; x < x0 + block; ++x)
-        for (int c = 0; c < 3; ++c) sum[c] += view.Get(y, x, c);
+      if (view.bytes_per_sample == 2) {
+        // The samples of the block side by side, read where they lie.
+        const Alias16* p = reinterpret_cast<const Alias16*>(view.At(y, x0, 0));
+        for (uint32_t k = 0; k < 3 * block; k += 3) {
+          sum[0] += p[k];
+          sum[1] += p[k + 1];
+          sum[2] += p[k + 2];
+        }
+      } else {
+        for (uint32_t x = x0; x < x0 + block; ++x)
+          for (int c = 0; c < 3; ++c) sum[c] += view.Get(y, x, c);
+      }
       for (int c = 0; c < 3; ++c) out->rgb.push_back(static_cast<float>(sum[c]) * inverse);
     }
   }
