@@ -11,6 +11,8 @@ namespace lumbra::test {
 
 namespace {
 
+constexpr double kMonotonicSlack = 0.3;
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -55,7 +57,10 @@ ChartFigures MeasureChart(ShotFrame& frame, const vscan::Film& film, bool grey) 
     const Lab want = LabOfGrey(r.scene[0]);
     if (r.scene[0] >= 0.03 && r.scene[0] <= 0.9)
       f.grey_ab = std::max({f.grey_ab, std::fabs(got.a), std::fabs(got.b)});
-    if (got.L <= previous) f.monotonic = false;
+    // Steps below what the film records (a stop under, the two darkest)
+    // come out alike: no step may be darker than the one before by more
+    // than the noise.
+    if (got.L < previous - kMonotonicSlack) f.monotonic = false;
     previous = got.L;
     if (n == 0) f.dark_L = got.L;
     if (n == vscan::kWedgeSteps - 1) f.white_L = got.L;

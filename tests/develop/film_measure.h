@@ -10,7 +10,7 @@ namespace lumbra::test {
 
 struct ChartFigures {
   double grey_ab = 0;     // largest |a*| or |b*| of the wedge from 3 % to 90 % of white
-  bool monotonic = true;  // every wedge step lighter than the one before
+  bool monotonic = true;  // no wedge step darker than the one before (beyond noise)
   double white_L = 0;     // the white step's L*
   double dark_L = 0;      // the darkest step's L*
   double median_dL = 0;   // median |L* - the scene's L*| over the wedge
