@@ -18,8 +18,9 @@ constexpr double kEvenBase = 0.08;
 // And no denser than the frames' clearest part by more than this: the
 // frame's shadows reach the base, but a mount or exposed film is denser.
 constexpr double kBaseAboveBlack = 0.15;
-// A strip that reads at the top of the scale in any channel may be clipped:
-// it says nothing of the base.
+// A strip that reads this near the top of the scale in a channel is clipped
+// there: the base is at least that clear, and the clearest parts of the
+// frame are clipped too.
 constexpr double kClippedSample = 65000;
 
 struct StripBase {
@@ -61,10 +62,10 @@ void FindBase(const PictureView& view, const DevelopPlan& plan, const std::vecto
     const double total = Total(s.density, channels);
     bool clipped = false;
     for (int c = 0; c < channels; ++c) clipped = clipped || s.density[c] < SampleDensity(kClippedSample);
-    if (clipped || s.spread > kEvenBase || total > clearest + kBaseAboveBlack * channels || total >= best)
-      continue;
+    if (s.spread > kEvenBase || total > clearest + kBaseAboveBlack * channels || total >= best) continue;
     best = total;
     report->base_source = BaseSource::kFilm;
+    report->base_clipped = clipped;
     report->base_strip = static_cast<int>(i);
     std::copy(s.density, s.density + 3, report->base_density);
   }

@@ -36,8 +36,8 @@ struct DevelopPlan {
   // Strips where unexposed film may show; a strip counts when it is even and
   // no denser than the frames' own clearest part.
   std::vector<PictureBox> base;
-  // What the negative tuning brought the base to (16-bit scale), when the
-  // calibration is one.
+  // What the negative tuning brings the base to in this picture (16-bit
+  // scale), when the calibration is one.
   bool tuned_base = false;
   double tuned_base_sample[3] = {0, 0, 0};
 };
@@ -45,6 +45,7 @@ struct DevelopPlan {
 struct DevelopReport {
   BaseSource base_source = BaseSource::kNone;
   int base_strip = -1;                 // kFilm: which of plan.base
+  bool base_clipped = false;           // kFilm: at the top of the scale
   double base_density[3] = {0, 0, 0};  // channel 0 only for black-and-white
   double weights[3] = {1, 1, 1};       // black-and-white: the channels' mix
   std::vector<FilmCurve> curves;       // one per frame

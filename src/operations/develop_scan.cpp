@@ -125,6 +125,25 @@ const char* Where(const Plan& plan, const DevelopReport& r) {
   }
 }
 
+// What the negative tuning brings the base to in a calibrated read: 64000
+// before the per-sample multipliers of the positive tuning it keeps (and a
+// boost above 1), which lift it further, often past the top of the scale.
+void TunedBase(int first_pixel, int pixels, double sample[3]) {
+  for (int c = 0; c < 3; ++c) {
+    double sum = 0;
+    int n = 0;
+    for (int x = 0; x < pixels; ++x) {
+      const int k = 3 * (first_pixel + x) + c;
+      if (k >= kPixelCalEntries) break;
+      sum += g.pixel_cal[k].multiplier;
+      ++n;
+    }
+    const double multiplier = n ? sum / n / 16384.0 : 1.0;
+    const double boost = g.boost[c] > 256 ? g.boost[c] / 256.0 : 1.0;
+    sample[c] = std::min(65535.0, 64000.0 * multiplier * boost);
+  }
+}
+
 void Report(DevelopFilm film, const Plan& plan, const DevelopReport& r, ScanKind kind) {
   if (!NoticesShown()) return;
   const char* what = kind == ScanKind::kThumbnail ? "thumbnail" : "frame";
@@ -134,13 +153,17 @@ void Report(DevelopFilm film, const Plan& plan, const DevelopReport& r, ScanKind
            r.curves.size() > 1 ? " (first frame)" : "");
     return;
   }
-  const double* d = r.base_density;
+  // A base at the top of the scale has a density of 0, not -0.
+  const double d[3] = {std::max(0.0, r.base_density[0]), std::max(0.0, r.base_density[1]),
+                       std::max(0.0, r.base_density[2])};
+  const char* clipped =
+      r.base_clipped ? ", at the top of the scale: the negative's clearest parts (deepest shadows) are clipped" : "";
   if (film == DevelopFilm::kBwNegative)
-    Notice("%s developed as a black-and-white negative: film base of density %.2f, found %s", what, d[0],
-           Where(plan, r));
+    Notice("%s developed as a black-and-white negative: film base of density %.2f, found %s%s", what, d[0],
+           Where(plan, r), clipped);
   else
-    Notice("%s developed as a colour negative: film base of density %.2f %.2f %.2f (red, green, blue), found %s",
-           what, d[0], d[1], d[2], Where(plan, r));
+    Notice("%s developed as a colour negative: film base of density %.2f %.2f %.2f (red, green, blue), found %s%s",
+           what, d[0], d[1], d[2], Where(plan, r), clipped);
 }
 
 // Said once per run: every later picture has the same cause.
@@ -202,10 +225,10 @@ PictureEncoding DevelopScan(DevelopFilm film, ScanKind kind, bool grey) {
   HintCalibration(film);
   Plan plan = kind == ScanKind::kThumbnail ? ThumbnailPlan(view, g.film_status.film_holder) : FramePlan(view);
   plan.develop.film = film;
-  // The negative tuning brings the film base to 64000 in every channel.
   if (g.neg_mode) {
     plan.develop.tuned_base = true;
-    std::fill(plan.develop.tuned_base_sample, plan.develop.tuned_base_sample + 3, 64000.0);
+    TunedBase(g.first_sample / 3, kind == ScanKind::kThumbnail ? 160 : static_cast<int>(view.pixels()),
+              plan.develop.tuned_base_sample);
   }
   DevelopReport report;
   if (DevelopPicture(view, plan.develop, &report) != 0) {
@@ -217,6 +240,49 @@ PictureEncoding DevelopScan(DevelopFilm film, ScanKind kind, bool grey) {
   if (!grey) return PictureEncoding::kSrgb;
   GreyInPlace(view, true);
   return PictureEncoding::kGreySrgb;
+}
+
+namespace {
+
+constexpr int kThumbnailPixels = 160;
+
+}  // namespace
+
+ThumbnailCorrection::ThumbnailCorrection(DevelopFilm film) {
+  first_ = g.first_sample;
+  const int cells_per_pixel = static_cast<int>(kThumbnailCellsPerPixel);
+  if (film == DevelopFilm::kNone || first_ < 0 ||
+      first_ + 3 * kThumbnailPixels * cells_per_pixel > kPixelCalEntries)
+    return;
+  active_ = true;
+  PixelCal mean[3 * kThumbnailPixels];
+  for (int i = 0; i < kThumbnailPixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      int64_t offset = 0, multiplier = 0;
+      for (int j = 0; j < cells_per_pixel; ++j) {
+        const PixelCal& p = g.pixel_cal[first_ + 3 * (cells_per_pixel * i + j) + c];
+        offset += p.offset;
+        multiplier += p.multiplier;
+      }
+      mean[3 * i + c].offset = static_cast<int32_t>(offset / cells_per_pixel);
+      mean[3 * i + c].multiplier = static_cast<int32_t>((multiplier + cells_per_pixel / 2) / cells_per_pixel);
+    }
+  }
+  // Made whole before any entry is replaced: the means read the cells'
+  // own corrections, some of which the pixels' entries stand on.
+  for (int k = 0; k < 3 * kThumbnailPixels; ++k) {
+    saved_[0][k] = g.pixel_cal[first_ + k].offset;
+    saved_[1][k] = g.pixel_cal[first_ + k].multiplier;
+    g.pixel_cal[first_ + k] = mean[k];
+  }
+}
+
+ThumbnailCorrection::~ThumbnailCorrection() {
+  if (!active_) return;
+  for (int k = 0; k < 3 * kThumbnailPixels; ++k) {
+    g.pixel_cal[first_ + k].offset = saved_[0][k];
+    g.pixel_cal[first_ + k].multiplier = saved_[1][k];
+  }
 }
 
 void NoteDevelopOutputs(DevelopFilm film, bool converter) {

@@ -6,6 +6,7 @@
 // developed in place (develop/film_develop.h). What was found and from
 // where goes to the person on their notice handle.
 #pragma once
+#include <cstdint>
 
 #include "job/develop_settings.h"
 #include "output/picture_encoding.h"
@@ -24,6 +25,27 @@ enum class ScanKind {
 // colour or grey), or as scanned when film is kNone or nothing could be
 // developed (said on the notice handle).
 PictureEncoding DevelopScan(DevelopFilm film, ScanKind kind, bool grey = false);
+
+// The thumbnail's read as the specification has it takes the correction of
+// sensor cell i (its offset and multiplier) for thumbnail pixel i, though
+// pixel i covers cells 25i to 25i + 24: the first 160 cells' corrections,
+// all near the line's end where the light falls off most, make most of the
+// picture some 10 % too bright, which clips a negative's film base after a
+// negative tuning (64000). For a thumbnail that is developed, this puts the
+// mean correction of the cells each pixel covers in their place while it
+// lives, and the corrections back after. Nothing changes when film is kNone.
+class ThumbnailCorrection {
+ public:
+  explicit ThumbnailCorrection(DevelopFilm film);
+  ~ThumbnailCorrection();
+  ThumbnailCorrection(const ThumbnailCorrection&) = delete;
+  ThumbnailCorrection& operator=(const ThumbnailCorrection&) = delete;
+
+ private:
+  bool active_ = false;
+  int first_ = 0;
+  int32_t saved_[2][3 * 160] = {};  // offsets and multipliers of the entries replaced
+};
 
 // Notices once per run what a developed picture leaves aside: the converter
 // (export) gets the raw file, which it writes as scanned; out8i's inversion

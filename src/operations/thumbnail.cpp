@@ -52,7 +52,13 @@ void Thumbnail(const char* pattern) {
 
   ProgressText("Reading");
   StartThumbnailScan();
-  const int read = ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
+  // A thumbnail that is developed is corrected per pixel for what it shows.
+  const bool develops = g.tif && !g.export_;
+  int read;
+  {
+    const ThumbnailCorrection correction(develops ? Develop().film : DevelopFilm::kNone);
+    read = ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
+  }
   NotePictureRead(read);
   if (read == 0) {
     ProgressText("Processing");
@@ -60,7 +66,7 @@ void Thumbnail(const char* pattern) {
     if (outputs.raw_after_read) WriteRawFile(g.raw_name, &g.scan_record);
     if (outputs.tiff_writer) {
       // Under export the writer hands a raw file of the scan to the converter.
-      const DevelopFilm film = g.export_ ? DevelopFilm::kNone : Develop().film;
+      const DevelopFilm film = develops ? Develop().film : DevelopFilm::kNone;
       NoteDevelopOutputs(Develop().film, g.export_ != 0);
       WriteScanTiff(pattern, &g.scan_record, 160, nullptr, DevelopScan(film, ScanKind::kThumbnail));
     }

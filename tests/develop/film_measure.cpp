@@ -45,6 +45,14 @@ void MeanColour(ShotFrame& frame, const PictureBox& box, double rgb[3]) {
 }
 
 ChartFigures MeasureChart(ShotFrame& frame, const vscan::Film& film, bool grey) {
+  return MeasureChart(
+      [&](double px0, double px1, double py0, double py1, double rgb[3]) {
+        MeanColour(frame, frame.BoxOf(px0, px1, py0, py1, 0.2), rgb);
+      },
+      film, grey);
+}
+
+ChartFigures MeasureChart(const RegionColour& colour, const vscan::Film& film, bool grey) {
   const vscan::Chart chart = vscan::MakeChart(film, 0);
   ChartFigures f;
   std::vector<double> dL, dE;
@@ -52,7 +60,7 @@ ChartFigures MeasureChart(ShotFrame& frame, const vscan::Film& film, bool grey) 
   for (int n = 0; n < vscan::kWedgeSteps; ++n) {
     const vscan::ChartRect& r = chart.rects[n];
     double rgb[3];
-    MeanColour(frame, frame.BoxOf(r.px0, r.px1, r.py0, r.py1, 0.2), rgb);
+    colour(r.px0, r.px1, r.py0, r.py1, rgb);
     const Lab got = LabOfEncoded(rgb);
     const Lab want = LabOfGrey(r.scene[0]);
     if (r.scene[0] >= 0.03 && r.scene[0] <= 0.9)
@@ -71,7 +79,7 @@ ChartFigures MeasureChart(ShotFrame& frame, const vscan::Film& film, bool grey) 
   for (int n = vscan::kWedgeSteps; n < vscan::kWedgeSteps + vscan::kPatches; ++n) {
     const vscan::ChartRect& r = chart.rects[n];
     double rgb[3];
-    MeanColour(frame, frame.BoxOf(r.px0, r.px1, r.py0, r.py1, 0.2), rgb);
+    colour(r.px0, r.px1, r.py0, r.py1, rgb);
     const double scene[3] = {r.scene[0], r.scene[1], r.scene[2]};
     const Lab got = LabOfEncoded(rgb), want = LabOfLinear(scene);
     dE.push_back(DeltaE2000(got, want));

@@ -2,6 +2,7 @@
 // (D65) of the grey wedge's steps and of the colour patches against the
 // scene's own colours (sRGB primaries, linear light).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "develop/film_scene.h"
@@ -19,8 +20,14 @@ struct ChartFigures {
   std::string Describe() const;
 };
 
-// Measures the chart of frame 1 in a developed frame (sRGB-encoded samples);
-// grey: a black-and-white picture, whose patches are not measured.
+// The mean sRGB-encoded colour (0..1 per channel) of a picture over a
+// rectangle of the film picture, in film cells (px along, py across), left
+// a fifth of its size inside on every side.
+using RegionColour = std::function<void(double px0, double px1, double py0, double py1, double rgb[3])>;
+
+// Measures the chart of frame 1 (index 0) in a developed picture; grey: a
+// black-and-white picture, whose patches are not measured.
+ChartFigures MeasureChart(const RegionColour& colour, const vscan::Film& film, bool grey);
 ChartFigures MeasureChart(ShotFrame& frame, const vscan::Film& film, bool grey);
 
 // The mean sRGB-encoded colour (0..1) of a box of a developed frame.

@@ -12,6 +12,14 @@ namespace lumbra::test {
 std::string PhotographPath() { return SourcePath("tests/develop/data/coffee.tif"); }
 
 double PhotographDeltaE(ShotFrame& frame, const std::string& path, int block) {
+  return PhotographDeltaE(
+      [&](double px0, double px1, double py0, double py1, double rgb[3]) {
+        MeanColour(frame, frame.BoxOf(px0, px1, py0, py1, 0.0), rgb);
+      },
+      path, block);
+}
+
+double PhotographDeltaE(const RegionColour& colour, const std::string& path, int block) {
   const TiffImage photo = ReadTiff(path);
   if (!photo.ok || photo.bits != 8 || photo.samples != 3) return -1;
   const double cells_x = vscan::kPictureWidth / photo.width, cells_y = vscan::kPictureHeight / photo.length;
@@ -25,9 +33,7 @@ double PhotographDeltaE(ShotFrame& frame, const std::string& path, int block) {
           for (int c = 0; c < 3; ++c) scene[c] += std::pow(photo.At(x, y, c) * 16 / 4095.0, 2.2);
       for (double& s : scene) s /= block * block;
       double rgb[3];
-      MeanColour(frame,
-                 frame.BoxOf(bx * cells_x, (bx + block) * cells_x, by * cells_y, (by + block) * cells_y, 0.0),
-                 rgb);
+      colour(bx * cells_x, (bx + block) * cells_x, by * cells_y, (by + block) * cells_y, rgb);
       sum += DeltaE2000(LabOfEncoded(rgb), LabOfLinear(scene));
       ++n;
     }
