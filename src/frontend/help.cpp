@@ -61,6 +61,12 @@ Cleaner scans (frame scans only; each pass costs about one more read):
   clean, clean-    remove dust found in the infrared pass from the picture;
                    experimental, not for black-and-white film [off]
 
+Finished pictures (frame scans and thumbnails):
+  develop FILM     positives ready to use, sRGB, of FILM: slide, neg (colour
+                   negative) or bw (black-and-white negative, grey picture);
+                   black and white points from each frame [off]
+  develop-         pictures as the scanner measured them
+
 Calibration:
   tune             calibrate the scanner: shutter times, analogue offsets
                    and gains, and a correction for every sensor sample
@@ -102,6 +108,9 @@ Environment:
   VSCAN_FILM_KIND    virtual scanner: colour or bw (silver) film [colour]
   VSCAN_DUST         virtual scanner: dust specks and hairs per frame [0]
   VSCAN_JITTER       virtual scanner: largest carriage error per scan [0]
+  VSCAN_STOCK        virtual scanner: colour negative film, standard,
+                     contrast or unequal [standard]
+  VSCAN_EXPOSURE     virtual scanner: negatives' exposure in stops, -3..3 [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
 

@@ -52,8 +52,9 @@ void Thumbnail(const char* pattern) {
 
   ProgressText("Reading");
   StartThumbnailScan();
-  // A thumbnail that is developed is corrected per pixel for what it shows.
-  const bool develops = g.tif && !g.export_;
+  // A thumbnail to be developed (here, or by a host from the buffer) is
+  // corrected per pixel for what it shows; the converter gets a raw file.
+  const bool develops = !g.export_;
   int read;
   {
     const ThumbnailCorrection correction(develops ? Develop().film : DevelopFilm::kNone);

@@ -173,12 +173,14 @@ SANE_Status DeliverInfrared(Device& d) {
 }
 
 // The cleaner scans' options as the core's settings; the infrared picture
-// stays in memory for DeliverInfrared.
+// stays in memory for DeliverInfrared. The film type too: a thumbnail to be
+// developed is read for it (DevelopForFrontend develops it after).
 void ApplyCleaner(const Device& d) {
   SetPasses(d.passes);
   SetInfrared(d.infrared);
   SetClean(d.clean);
   SetHoldInfrared(true);
+  SetDevelopFilm(FilmOfOption(d));
 }
 
 SANE_Status Start(Device& d) {
