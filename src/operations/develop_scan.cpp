@@ -166,14 +166,14 @@ void Report(DevelopFilm film, const Plan& plan, const DevelopReport& r, ScanKind
            what, d[0], d[1], d[2], Where(plan, r), clipped);
 }
 
-// Said once per run: every later picture has the same cause.
+// Each said once per run: every later picture has the same cause.
 void HintCalibration(DevelopFilm film) {
-  static std::atomic<bool> given{false};
+  static std::atomic<bool> negative_said{false}, slide_said{false};
   if (!NoticesShown()) return;
-  if (film == DevelopFilm::kColourNegative && !g.neg_mode && !given.exchange(true))
+  if (film == DevelopFilm::kColourNegative && !g.neg_mode && !negative_said.exchange(true))
     Notice("the calibration in use is not a negative tuning, so a colour negative's colours suffer (its blue "
            "is read with little light, and noisy): run 'tuneg' with the negatives in the holder first");
-  if (film == DevelopFilm::kSlide && g.neg_mode && !given.exchange(true))
+  if (film == DevelopFilm::kSlide && g.neg_mode && !slide_said.exchange(true))
     Notice("the calibration in use is a negative tuning, made for the orange mask of colour negatives, so a "
            "slide's colours suffer: run 'tune' first");
 }

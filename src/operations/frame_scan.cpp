@@ -127,7 +127,7 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
     char picture[kNameSize] = "";
     if (raw_after && WriteRawFile(g.raw_name, &g.scan_record, raw_file) != 0) raw_file[0] = '\0';
     const DevelopFilm film = Develop().film;
-    NoteDevelopOutputs(film, outputs.converter);
+    if (outputs.converter || outputs.tiff) NoteDevelopOutputs(film, outputs.converter);
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
       if (raw_file[0]) RunConverter(pattern, raw_file);
