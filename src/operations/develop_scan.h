@@ -26,14 +26,14 @@ enum class ScanKind {
 // developed (said on the notice handle).
 PictureEncoding DevelopScan(DevelopFilm film, ScanKind kind, bool grey = false);
 
-// The thumbnail's read as the specification has it takes the correction of
-// sensor cell i (its offset and multiplier) for thumbnail pixel i, though
-// pixel i covers cells 25i to 25i + 24: the first 160 cells' corrections,
-// all near the line's end where the light falls off most, make most of the
-// picture some 10 % too bright, which clips a negative's film base after a
-// negative tuning (64000). For a thumbnail that is developed, this puts the
-// mean correction of the cells each pixel covers in their place while it
-// lives, and the corrections back after. Nothing changes when film is kNone.
+// The thumbnail's read takes the correction of sensor cell i (its offset and
+// multiplier) for thumbnail pixel i, as it always has, though pixel i covers
+// cells 25i to 25i + 24: the first 160 cells' corrections, all near the
+// line's end where the light falls off most, make most of the picture some
+// 10 % brighter than the film is, and clip its clearest parts the sooner.
+// For a thumbnail that is developed, this puts the mean correction of the
+// cells each pixel covers in their place while it lives, and the
+// corrections back after. Nothing changes when film is kNone.
 class ThumbnailCorrection {
  public:
   explicit ThumbnailCorrection(DevelopFilm film);
