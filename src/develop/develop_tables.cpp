@@ -115,6 +115,44 @@ void Apply(const PictureView& view, uint32_t line0, uint32_t line1, const uint16
   }
 }
 
+// 16-bit samples four pixels at a time: their 24 bytes are three 64-bit
+// words, loaded and stored whole, the samples taken out and put back by
+// shifts. Half the loads and stores of a sample at a time, which is what
+// limits the pass.
+template <>
+void Apply<Alias16>(const PictureView& view, uint32_t line0, uint32_t line1, const uint16_t* t0,
+                    const uint16_t* t1, const uint16_t* t2) {
+  const uint32_t pixels = view.pixels();
+  const uint16_t* const t[3] = {t0, t1, t2};
+  for (uint32_t y = line0; y < line1; ++y) {
+    uint8_t* p = view.At(y, 0, 0);
+    uint8_t* const end = p + 6 * size_t{pixels};
+    for (; p + 24 <= end; p += 24) {
+      // R G B R | G B R G | B R G B
+      uint64_t a, b, c;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      std::memcpy(&c, p + 16, 8);
+      auto at = [](uint64_t word, int k) { return static_cast<uint16_t>(word >> (16 * k)); };
+      const uint64_t a2 = uint64_t{t0[at(a, 0)]} | uint64_t{t1[at(a, 1)]} << 16 | uint64_t{t2[at(a, 2)]} << 32 |
+                          uint64_t{t0[at(a, 3)]} << 48;
+      const uint64_t b2 = uint64_t{t1[at(b, 0)]} | uint64_t{t2[at(b, 1)]} << 16 | uint64_t{t0[at(b, 2)]} << 32 |
+                          uint64_t{t1[at(b, 3)]} << 48;
+      const uint64_t c2 = uint64_t{t2[at(c, 0)]} | uint64_t{t0[at(c, 1)]} << 16 | uint64_t{t1[at(c, 2)]} << 32 |
+                          uint64_t{t2[at(c, 3)]} << 48;
+      std::memcpy(p, &a2, 8);
+      std::memcpy(p + 8, &b2, 8);
+      std::memcpy(p + 16, &c2, 8);
+    }
+    for (; p < end; p += 6) {
+      uint16_t s[3];
+      std::memcpy(s, p, 6);
+      for (int c = 0; c < 3; ++c) s[c] = t[c][s[c]];
+      std::memcpy(p, s, 6);
+    }
+  }
+}
+
 template <typename A>
 void ApplyMixed(const PictureView& view, uint32_t line0, uint32_t line1, const uint32_t w[3],
                 const uint16_t* t) {
