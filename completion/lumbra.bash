@@ -1,11 +1,11 @@
 # bash completion for lumbra: its command words, the speeds after "speed",
-# the frame numbers and "all" after "scan", the counts after "passes", folders
-# after "folder" and file names after "@".
+# the frame numbers and "all" after "scan", the counts after "passes", the
+# films after "develop", folders after "folder" and file names after "@".
 
 _lumbra_words="ae ae- in8 in14 in16 out16 out8 out8i tif tif- raw raw- export
 export- speed step scan thumb eject home off tune tuneg dump load testing debug
 blacktest pos frame afae modes mytest mytest1 tunetest passes ir ir- clean clean-
-find find- crop crop- zip zip- folder folder- name name- close pipe="
+find find- crop crop- zip zip- folder folder- name name- develop develop- close pipe="
 
 _lumbra() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -34,7 +34,8 @@ _lumbra() {
   fi
 
   # The word after "speed", "scan" or "passes" is always taken as its number,
-  # the one after "folder" as a folder and after "name" as a name.
+  # the one after "folder" as a folder, after "name" as a name and after
+  # "develop" as the film.
   case ${prev,,} in
     speed)
       mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6 8 10 12" -- "$cur")
@@ -44,6 +45,9 @@ _lumbra() {
       return ;;
     passes)
       mapfile -t COMPREPLY < <(compgen -W "$(echo {1..16})" -- "$cur")
+      return ;;
+    develop)
+      mapfile -t COMPREPLY < <(compgen -W "slide neg bw" -- "${cur,,}")
       return ;;
     folder)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -88,6 +88,16 @@ bool ReadConfig(Config* c, std::string* error) {
       return false;
     }
   }
+  if (const char* s = Env("VSCAN_STOCK")) {
+    c->negative.stock = FindStock(s);
+    if (!c->negative.stock) {
+      *error = std::string("VSCAN_STOCK=") + s + " is not one of " + StockNames();
+      return false;
+    }
+  }
+  if (const char* s = Env("VSCAN_EXPOSURE")) {
+    if (!Number("VSCAN_EXPOSURE", s, -3, 3, &c->negative.exposure_stops, error)) return false;
+  }
   if (const char* s = Env("VSCAN_DUST")) {
     if (!Number("VSCAN_DUST", s, 0, phys::kMaxDust, &v, error)) return false;
     c->dust = static_cast<int>(v);

@@ -26,6 +26,10 @@
 //                     along the film, 0..2.5 (default 0: every frame in its
 //                     nominal place): frames lie where a real strip or mount
 //                     puts them, drawn from VSCAN_SEED; see PlaceFrames in holder.h
+//   VSCAN_STOCK       the colour negative film: standard (default), contrast
+//                     or unequal; see stock.h
+//   VSCAN_EXPOSURE    how the negatives were exposed, in stops from -3 (under)
+//                     to 3 (over), default 0
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,6 +51,7 @@ struct Config {
   uint32_t startup_ms = 1000;
   int head_travel = 12500;
   Emulsion emulsion = Emulsion::kDye;
+  NegativeFilm negative = StandardNegative();
   int dust = 0;       // pieces per frame
   double jitter = 0;  // cells
   double strip_mm = 0;  // largest frame offset, mm

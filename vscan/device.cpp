@@ -121,8 +121,9 @@ Device* DeviceCreate() {
   std::unique_ptr<FilmPicture> picture;
   if (!d->config.film.empty()) {
     picture = std::make_unique<FilmPicture>();
-    FilmKind kind = d->config.holder == kHolderSlide ? FilmKind::kSlide : FilmKind::kNegative;
-    if (!LoadFilmPicture(d->config.film, kind, d->config.emulsion, picture.get(), &error)) {
+    const Film film{d->config.holder == kHolderSlide ? FilmKind::kSlide : FilmKind::kNegative,
+                    d->config.emulsion, d->config.negative};
+    if (!LoadFilmPicture(d->config.film, film, picture.get(), &error)) {
       std::fprintf(stderr, "vscan: %s\n", error.c_str());
       return nullptr;
     }
@@ -134,7 +135,8 @@ Device* DeviceCreate() {
       return nullptr;
     }
   }
-  const FilmSetup setup{d->config.emulsion, d->config.dust, d->config.seed, d->config.strip_mm};
+  const FilmSetup setup{d->config.emulsion, d->config.negative, d->config.dust, d->config.seed,
+                        d->config.strip_mm};
   BuildHolder(d->config.holder, setup, std::move(picture), &d->holder);
   BuildSensor(d->config.seed, &d->sensor);
   d->last_tick = lumbra::platform::TickCount();

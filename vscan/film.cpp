@@ -10,52 +10,102 @@
 
 namespace vscan {
 
-float SceneToTransmission(FilmKind kind, int colour, double scene) {
+namespace {
+
+// The scene's light on the negative: shifted by the exposure's stops.
+double Exposed(const NegativeFilm& negative, double scene) {
   scene = std::clamp(scene, 0.0, 1.0);
-  if (kind == FilmKind::kSlide)
+  return negative.exposure_stops == 0 ? scene : scene * std::exp2(negative.exposure_stops);
+}
+
+// Density of a negative's dye layer above the base, from the scene floor up.
+double DyeDensity(const NegativeFilm& negative, int dye, double scene) {
+  double s = std::max(Exposed(negative, scene), phys::kNegSceneFloor);
+  return negative.stock->gamma[dye] * std::log10(s / phys::kNegSceneFloor);
+}
+
+}  // namespace
+
+float SceneToTransmission(const Film& film, int colour, double scene) {
+  scene = std::clamp(scene, 0.0, 1.0);
+  if (film.kind == FilmKind::kSlide)
     return static_cast<float>(phys::kSlideFloor + phys::kSlideScale * scene);
-  double s = std::max(scene, phys::kNegSceneFloor);
-  double density = phys::kNegGamma * std::log10(s / phys::kNegSceneFloor);
-  return static_cast<float>(phys::kNegBase[colour] * std::pow(10.0, -density));
+  const double density = DyeDensity(film.negative, colour, scene);
+  return static_cast<float>(film.negative.stock->base[colour] * std::pow(10.0, -density));
 }
 
 namespace {
 
 // Density of the image above the film's clear state: a negative's from the
-// scene floor up, a slide's from its clearest down.
-double ImageDensity(FilmKind kind, double scene) {
+// scene floor up (silver with its own contrast, the dyes with the red
+// layer's), a slide's from its clearest down.
+double ImageDensity(const Film& film, double scene) {
   scene = std::clamp(scene, 0.0, 1.0);
-  if (kind == FilmKind::kSlide) {
+  if (film.kind == FilmKind::kSlide) {
     const double clear = phys::kSlideFloor + phys::kSlideScale;
     return -std::log10((phys::kSlideFloor + phys::kSlideScale * scene) / clear);
   }
-  return phys::kNegGamma * std::log10(std::max(scene, phys::kNegSceneFloor) / phys::kNegSceneFloor);
+  if (film.emulsion == Emulsion::kDye) return DyeDensity(film.negative, 0, scene);
+  return phys::kNegGamma *
+         std::log10(std::max(Exposed(film.negative, scene), phys::kNegSceneFloor) / phys::kNegSceneFloor);
+}
+
+// The infrared of colour film: the cyan dye's tail, from its density.
+float DyeInfrared(double cyan_density) {
+  return static_cast<float>(phys::kFilmClear * std::pow(10.0, -phys::kDyeInfraredLeak * cyan_density));
 }
 
 }  // namespace
 
-float BandTransmission(FilmKind kind, Emulsion emulsion, int band, double scene) {
-  if (emulsion == Emulsion::kDye) {
-    if (band != kInfrared) return SceneToTransmission(kind, band, scene);
-    return static_cast<float>(phys::kFilmClear *
-                              std::pow(10.0, -phys::kDyeInfraredLeak * ImageDensity(kind, scene)));
+float BandTransmission(const Film& film, int band, double scene) {
+  if (film.emulsion == Emulsion::kDye) {
+    if (band != kInfrared) return SceneToTransmission(film, band, scene);
+    return DyeInfrared(ImageDensity(film, scene));
   }
   // Silver: neutral, slides toned as colour slides, negatives on a fogged base.
-  if (band != kInfrared && kind == FilmKind::kSlide) return SceneToTransmission(kind, 0, scene);
-  double density = ImageDensity(kind, scene) + (kind == FilmKind::kNegative ? phys::kSilverFog : 0.0);
+  if (band != kInfrared && film.kind == FilmKind::kSlide) return SceneToTransmission(film, 0, scene);
+  double density = ImageDensity(film, scene) + (film.kind == FilmKind::kNegative ? phys::kSilverFog : 0.0);
   if (band == kInfrared) density *= phys::kSilverInfraredRatio;
   return static_cast<float>(phys::kFilmClear * std::pow(10.0, -density));
 }
 
-void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3], float t[kBands]) {
-  if (emulsion == Emulsion::kDye) {
-    for (int c = 0; c < 3; ++c) t[c] = BandTransmission(kind, emulsion, c, scene[c]);
-    t[kInfrared] = BandTransmission(kind, emulsion, kInfrared, scene[kInfraredSample]);
+namespace {
+
+// A colour negative whose colours see each other's dyes: the densities of
+// the three colours above the base.
+void MixedDensities(const NegativeFilm& negative, const double scene[3], double density[3]) {
+  double dye[3];
+  for (int k = 0; k < 3; ++k) dye[k] = DyeDensity(negative, k, scene[k]);
+  for (int c = 0; c < 3; ++c) {
+    density[c] = 0;
+    for (int k = 0; k < 3; ++k) density[c] += negative.stock->crosstalk[c][k] * dye[k];
+  }
+}
+
+bool MixesDyes(const Film& film) {
+  return film.kind == FilmKind::kNegative && film.emulsion == Emulsion::kDye &&
+         Crosstalk(*film.negative.stock);
+}
+
+}  // namespace
+
+void SceneTransmissions(const Film& film, const double scene[3], float t[kBands]) {
+  if (MixesDyes(film)) {
+    double density[3];
+    MixedDensities(film.negative, scene, density);
+    for (int c = 0; c < 3; ++c)
+      t[c] = static_cast<float>(film.negative.stock->base[c] * std::pow(10.0, -density[c]));
+    t[kInfrared] = DyeInfrared(DyeDensity(film.negative, 0, scene[kInfraredSample]));
+    return;
+  }
+  if (film.emulsion == Emulsion::kDye) {
+    for (int c = 0; c < 3; ++c) t[c] = BandTransmission(film, c, scene[c]);
+    t[kInfrared] = BandTransmission(film, kInfrared, scene[kInfraredSample]);
     return;
   }
   double y = 0;
   for (int c = 0; c < 3; ++c) y += phys::kLuminance[c] * scene[c];
-  for (int b = 0; b < kBands; ++b) t[b] = BandTransmission(kind, emulsion, b, y);
+  for (int b = 0; b < kBands; ++b) t[b] = BandTransmission(film, b, y);
 }
 
 uint32_t GrainColumn(uint32_t seed, double px) {
@@ -70,16 +120,13 @@ float InfraredGrain(uint32_t column, double py) {
 
 namespace {
 
-struct ChartFilm {
-  FilmKind kind;
-  Emulsion emulsion;
-};
+using ChartFilm = const Film&;
 
 void Add(Chart* chart, ChartFilm film, float px0, float py0, float px1, float py1, double r,
          double g, double b) {
-  ChartRect rect{px0, px1, py0, py1, {}};
+  ChartRect rect{px0, px1, py0, py1, {}, {float(r), float(g), float(b)}};
   const double scene[3] = {r, g, b};
-  SceneTransmissions(film.kind, film.emulsion, scene, rect.t);
+  SceneTransmissions(film, scene, rect.t);
   chart->rects.push_back(rect);
 }
 
@@ -102,25 +149,24 @@ void AddDigit(Chart* chart, ChartFilm kind, int digit, float x, float y) {
 
 }  // namespace
 
-Chart MakeChart(FilmKind film_kind, Emulsion emulsion, int index) {
-  const ChartFilm kind{film_kind, emulsion};
+Chart MakeChart(const Film& kind, int index) {
   Chart chart;
   // A mid grey with a slight tint that differs per frame.
   const double tint[6][3] = {{0.18, 0.18, 0.18}, {0.20, 0.17, 0.15}, {0.15, 0.18, 0.21},
                              {0.17, 0.20, 0.16}, {0.21, 0.16, 0.19}, {0.16, 0.16, 0.22}};
-  SceneTransmissions(film_kind, emulsion, tint[index % 6], chart.background);
+  SceneTransmissions(kind, tint[index % 6], chart.background);
 
   // Grey wedge: 12 logarithmic steps from 1 % to 100 %.
-  for (int n = 0; n < 12; ++n) {
-    double v = std::pow(10.0, -2.0 + 2.0 * n / 11.0);
+  for (int n = 0; n < kWedgeSteps; ++n) {
+    double v = std::pow(10.0, -2.0 + 2.0 * n / (kWedgeSteps - 1));
     float x0 = 300.0f + n * 422.0f;
     Add(&chart, kind, x0, 200, x0 + 422.0f, 900, v, v, v);
   }
   // Colour patches, their order rotated per frame.
   const double patch[6][3] = {{0.70, 0.05, 0.05}, {0.05, 0.60, 0.05}, {0.05, 0.05, 0.70},
                               {0.05, 0.60, 0.70}, {0.70, 0.05, 0.60}, {0.75, 0.70, 0.05}};
-  for (int n = 0; n < 6; ++n) {
-    const double* p = patch[(n + index) % 6];
+  for (int n = 0; n < kPatches; ++n) {
+    const double* p = patch[(n + index) % kPatches];
     float x0 = 300.0f + n * 850.0f;
     Add(&chart, kind, x0, 1100, x0 + 750.0f, 2200, p[0], p[1], p[2]);
   }
@@ -150,8 +196,8 @@ Chart MakeChart(FilmKind film_kind, Emulsion emulsion, int index) {
   return chart;
 }
 
-bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
-                     FilmPicture* picture, std::string* error) {
+bool LoadFilmPicture(const std::string& path, const Film& film, FilmPicture* picture,
+                     std::string* error) {
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);  // our own message says what went wrong
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -206,7 +252,7 @@ bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
   // TIFF samples are taken as gamma-encoded (about 2.2) scene values.
   std::vector<double> linear(4096);
   for (int v = 0; v < 4096; ++v) linear[v] = std::pow(v / 4095.0, 2.2);
-  if (emulsion == Emulsion::kSilver) {
+  if (film.emulsion == Emulsion::kSilver) {
     // A panchromatic emulsion records luminance: the same in all samples.
     for (size_t i = 0; i < picture->samples.size(); i += 3) {
       uint16_t* p = &picture->samples[i];
@@ -216,8 +262,26 @@ bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
       p[0] = p[1] = p[2] = std::min<uint16_t>(v, 4095);
     }
   }
+  if (MixesDyes(film)) {
+    // Each colour through all three dyes: its density, coded.
+    for (size_t i = 0; i < picture->samples.size(); i += 3) {
+      uint16_t* p = &picture->samples[i];
+      const double scene[3] = {linear[p[0]], linear[p[1]], linear[p[2]]};
+      double density[3];
+      MixedDensities(film.negative, scene, density);
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<uint16_t>(std::min(4095L, std::lround(density[c] / kCodedDensityStep)));
+    }
+    for (int v = 0; v < 4096; ++v) {
+      for (int c = 0; c < 3; ++c)
+        picture->lut[c][v] =
+            static_cast<float>(film.negative.stock->base[c] * std::pow(10.0, -v * kCodedDensityStep));
+      picture->lut[kInfrared][v] = DyeInfrared(v * kCodedDensityStep);
+    }
+    return true;
+  }
   for (int b = 0; b < kBands; ++b)
-    for (int v = 0; v < 4096; ++v) picture->lut[b][v] = BandTransmission(kind, emulsion, b, linear[v]);
+    for (int v = 0; v < 4096; ++v) picture->lut[b][v] = BandTransmission(film, b, linear[v]);
   return true;
 }
 

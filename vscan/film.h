@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "stock.h"
+
 namespace vscan {
 
 constexpr float kPictureWidth = 5669.0f;   // 36 mm
@@ -41,6 +43,7 @@ constexpr int kInfrared = 3;
 struct ChartRect {
   float px0, px1, py0, py1;
   float t[kBands];
+  float scene[3];  // the scene's colour that made it (linear), for measures
 };
 
 struct Chart {
@@ -52,25 +55,41 @@ struct Chart {
 // a scan line reads one contiguous run: index (x * height + y) * 3 + colour,
 // 12-bit scene values; lut turns them into transmission per band, the
 // infrared one indexed by the red sample (kInfraredSample). Black-and-white
-// film keeps the luminance in all three samples.
+// film keeps the luminance in all three samples. A negative stock whose
+// colours see each other's dyes keeps, instead of scene values, each
+// colour's density above the base in steps of kCodedDensityStep, since its
+// colours then depend on all three scene values; the infrared follows the
+// red density there.
 struct FilmPicture {
   int width = 0, height = 0;
   std::vector<uint16_t> samples;
   float lut[kBands][4096];
 };
 constexpr int kInfraredSample = 0;
+constexpr double kCodedDensityStep = 4.0 / 4095.0;
 
-// Scene reflectance (0..1) to film transmission for colour c of colour film.
-float SceneToTransmission(FilmKind kind, int colour, double scene);
+// What is in the holder: negatives or slides, dyes or silver, and for
+// negatives the stock and how they were exposed (stock.h).
+struct Film {
+  FilmKind kind = FilmKind::kNegative;
+  Emulsion emulsion = Emulsion::kDye;
+  NegativeFilm negative = StandardNegative();
+};
+
+// Scene reflectance (0..1) to film transmission for colour c of colour film,
+// seen through the colour's own dye only.
+float SceneToTransmission(const Film& film, int colour, double scene);
 
 // Film transmission in `band` where the scene drives that band with `scene`
 // (0..1): for colour film the colour's own scene value, and for the infrared
 // the red one (the cyan dye that absorbs red is the one that leaks into the
 // infrared); for black-and-white film the scene's luminance in every band.
-float BandTransmission(FilmKind kind, Emulsion emulsion, int band, double scene);
+// Each colour sees its own dye only: SceneTransmissions adds the crosstalk.
+float BandTransmission(const Film& film, int band, double scene);
 
-// All bands for a scene colour (linear reflectances, 0..1).
-void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3], float t[kBands]);
+// All bands for a scene colour (linear reflectances, 0..1), each colour
+// through all the dyes its stock lets it see.
+void SceneTransmissions(const Film& film, const double scene[3], float t[kBands]);
 
 // The grain of the infrared picture: a factor near 1, constant over each
 // picture cell and fixed on the film for a seed. GrainColumn takes the
@@ -78,12 +97,15 @@ void SceneTransmissions(FilmKind kind, Emulsion emulsion, const double scene[3],
 uint32_t GrainColumn(uint32_t seed, double px);
 float InfraredGrain(uint32_t column, double py);
 
-// The test chart of frame `index` (0-based): grey wedge, colour patches,
-// bar groups with sharp edges, and the frame number in big digits.
-Chart MakeChart(FilmKind kind, Emulsion emulsion, int index);
+// The test chart of frame `index` (0-based): grey wedge (its first
+// kWedgeSteps rects), colour patches (the kPatches after them), bar groups
+// with sharp edges, and the frame number in big digits.
+constexpr int kWedgeSteps = 12;
+constexpr int kPatches = 6;
+Chart MakeChart(const Film& film, int index);
 
 // Loads an RGB or grey TIFF (8 or 16 bits) as the content of every frame.
-bool LoadFilmPicture(const std::string& path, FilmKind kind, Emulsion emulsion,
-                     FilmPicture* picture, std::string* error);
+bool LoadFilmPicture(const std::string& path, const Film& film, FilmPicture* picture,
+                     std::string* error);
 
 }  // namespace vscan

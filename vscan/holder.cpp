@@ -28,15 +28,16 @@ void BuildHolder(HolderType type, const FilmSetup& setup, std::unique_ptr<FilmPi
   // A strip placed by hand may reach a little further towards either end.
   holder->film_extent[0] = setup.strip_mm > 0 ? phys::kStripFilm[0] : phys::kNegFilm[0];
   holder->film_extent[1] = setup.strip_mm > 0 ? phys::kStripFilm[1] : phys::kNegFilm[1];
+  const Film film{holder->film, setup.emulsion, setup.negative};
   for (size_t i = 0; i < holder->frame_positions.size(); ++i) {
-    holder->charts.push_back(MakeChart(holder->film, setup.emulsion, static_cast<int>(i)));
+    holder->charts.push_back(MakeChart(film, static_cast<int>(i)));
     holder->dust.push_back(MakeFrameDust(setup.seed, static_cast<int>(i), setup.dust));
   }
   // Negative film between frames is unexposed: its transmission for a
   // scene at or below the floor.
   for (int b = 0; b < kBands; ++b)
     holder->base[b] = type == kHolderNegative
-                          ? BandTransmission(FilmKind::kNegative, setup.emulsion, b, 0.0)
+                          ? BandTransmission(film, b, 0.0)
                           : static_cast<float>(phys::kMountTransmission);
   holder->picture = std::move(picture);
 }

@@ -21,6 +21,7 @@ enum HolderType { kHolderNone = 0, kHolderNegative = 1, kHolderSlide = 2 };
 // What lies in the holder besides its frames' content.
 struct FilmSetup {
   Emulsion emulsion = Emulsion::kDye;
+  NegativeFilm negative = StandardNegative();  // the stock and exposure of negatives
   int dust = 0;       // pieces of dust per frame
   uint32_t seed = 1;  // of the dust, the grain and the frames' places
   double strip_mm = 0;  // largest offset of a frame from its nominal place (VSCAN_STRIP)

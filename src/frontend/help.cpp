@@ -81,6 +81,12 @@ the scanner, the program, the time and what was scanned):
                    roll07-f03.tif for frame 3 [-Scan000.tif, ...]; name-
                    goes back to those
 
+Finished pictures (frame scans and thumbnails):
+  develop FILM     positives ready to use, sRGB, of FILM: slide, neg (colour
+                   negative) or bw (black-and-white negative, grey picture);
+                   black and white points from each frame [off]
+  develop-         pictures as the scanner measured them
+
 Calibration:
   tune             calibrate the scanner: shutter times, analogue offsets
                    and gains, and a correction for every sensor sample
@@ -124,6 +130,9 @@ Environment:
   VSCAN_JITTER       virtual scanner: largest carriage error per scan [0]
   VSCAN_STRIP        virtual scanner: frames up to this many mm off their
                      places, as a real strip or mount puts them [0]
+  VSCAN_STOCK        virtual scanner: colour negative film, standard,
+                     contrast or unequal [standard]
+  VSCAN_EXPOSURE     virtual scanner: negatives' exposure in stops, -3..3 [0]
   VSCAN_LOG          virtual scanner: file that logs every command
   VSCAN_LAMP_STEADY  virtual scanner: 1 = steady lamps, same pictures each run
   SOURCE_DATE_EPOCH  pictures' time in seconds since 1970 (UTC) instead of now

@@ -11,6 +11,7 @@
 #include "frontend/vocabulary.h"
 #include "job/cleaner_settings.h"
 #include "job/frame_list.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "job/holder_settings.h"
@@ -31,6 +32,7 @@ int scan_pending = 0;
 int passes_pending = 0;
 int folder_pending = 0;
 int name_pending = 0;
+int develop_pending = 0;
 
 // Signed 32-bit products wrap as on the machine the arithmetic was written
 // for, without undefined behaviour.
@@ -101,6 +103,17 @@ void SetNameWord(const char* word) {
   SetNamePattern(word);
 }
 
+// A word that names no film leaves the setting as it was; the person learns
+// which words do.
+void SetDevelopWord(const char* word) {
+  DevelopFilm film;
+  if (DevelopFilmOfWord(word, &film) == 0)
+    SetDevelopFilm(film);
+  else
+    FailureNotice("develop takes slide, neg or bw, not '%.255s': develop stays %s", word,
+                  Develop().film == DevelopFilm::kNone ? "off" : DevelopFilmWord(Develop().film));
+}
+
 void ScanFollowUp(const char* word) {
   // Every frame, ranges and lists scan the frames they name.
   FrameList list;
@@ -155,6 +168,8 @@ const Entry kVocabulary[] = {
     {"folder-", [] { SetOutputFolder(""); }},
     {"name", [] { name_pending = 1; }},
     {"name-", [] { SetNamePattern(""); }},
+    {"develop", [] { develop_pending = 1; }},  // finished positives
+    {"develop-", [] { SetDevelopFilm(DevelopFilm::kNone); }},
     {"dump", [] { lumk_DumpCalInfo("-Lumbra.cal"); }},  // calibration file
     {"eject", [] {  // holder control
        MovePosition(kMoveHead, kMoveHome, 0);
@@ -210,6 +225,9 @@ extern "C" LUMBRA_EXPORT int LUM_ProcessWord(const char* word) {
   } else if (name_pending) {
     name_pending = 0;
     SetNameWord(word);
+  } else if (develop_pending) {
+    develop_pending = 0;
+    SetDevelopWord(word);
   } else {
     const char* w = word;
     bool known = false;
@@ -256,4 +274,6 @@ void lumbra::NoteUnfinishedWord() {
     FailureNotice("folder at the end of the input has no folder: the folder is unchanged");
   if (name_pending)
     FailureNotice("name at the end of the input has no name: the names are unchanged");
+  if (develop_pending)
+    FailureNotice("develop at the end of the input names no film: pictures are as before");
 }

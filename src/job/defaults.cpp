@@ -2,6 +2,7 @@
 
 #include "commands/trace.h"
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder_settings.h"
 #include "job/infrared_tuning.h"
@@ -47,6 +48,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   ResetCleanerSettings();
   ResetHolderSettings();
   ResetOutputSettings();
+  ResetDevelopSettings();
   ForgetInfraredTuning();
 }
 

@@ -10,6 +10,7 @@
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "job/holder_settings.h"
@@ -20,6 +21,7 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/cleaner_scan.h"
+#include "operations/develop_scan.h"
 #include "operations/frame_places.h"
 #include "operations/frame_scan.h"
 #include "operations/frames.h"
@@ -183,6 +185,12 @@ int ReadFrame(const ScanPatterns& p, int frame_index, const FrameRead& where, in
   if (status == 0) status = CleanerAfterRead(read, infrared);
   NotePictureRead(status);
   if (status == 0) {
+    // A picture developed after its cut is measured before it, on the film
+    // around the frame that the cut takes away.
+    const DevelopFilm film = Develop().film;
+    const bool develops = outputs.tiff && !outputs.converter && film != DevelopFilm::kNone;
+    MeasuredDevelop measured;
+    if (crop && develops) measured = MeasureFrameDevelop(film);
     if (crop) CutInfrared(&infrared, CropPicture(frame_index + 1, g.film_status.film_holder));
     ProgressText("Processing");
     char picture[kNameSize] = "";
@@ -196,6 +204,7 @@ int ReadFrame(const ScanPatterns& p, int frame_index, const FrameRead& where, in
     const char* converter_pattern = pattern;
     if (p.rule != NameRule::kSpecified && NextFreeNameBy(target, pattern, p.rule) == 0)
       converter_pattern = target;
+    if (outputs.converter || outputs.tiff) NoteDevelopOutputs(film, outputs.converter);
     if (outputs.converter) {
       FreeScanBuffer(&g.scan_record);
       if (raw_file[0]) RunConverter(converter_pattern, raw_file);
@@ -204,6 +213,9 @@ int ReadFrame(const ScanPatterns& p, int frame_index, const FrameRead& where, in
       PictureNotes notes;
       notes.description = description.c_str();
       notes.rule = p.rule;
+      // The raw file, written before, keeps the scan as it was read.
+      notes.encoding =
+          crop && develops ? DevelopMeasuredFrame(measured) : DevelopScan(film, ScanKind::kFrame);
       if (WriteScanTiff(pattern, &g.scan_record, 4000, picture, &notes) < 0) status = -1;
     }
     NameInfraredPicture(&infrared, picture, outputs.raw_during_read ? raw_file : nullptr,

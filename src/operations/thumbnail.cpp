@@ -3,6 +3,7 @@
 
 #include "acquisition/scan_reader.h"
 #include "commands/commands.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
 #include "job/holder_settings.h"
@@ -12,6 +13,7 @@
 #include "messages/notices.h"
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
+#include "operations/develop_scan.h"
 #include "operations/frame_places.h"
 #include "operations/picture_outcome.h"
 #include "operations/thumbnail_read.h"
@@ -40,7 +42,10 @@ void Thumbnail(const ScanPatterns& p) {
   }
   HintIfUncalibrated();
 
-  const int read = ReadThumbnail(holder);
+  // A thumbnail to be developed (here, or by a host from the buffer) is
+  // corrected per pixel for what it shows; the converter gets a raw file.
+  const bool develops = !g.export_;
+  const int read = ReadThumbnail(holder, develops ? Develop().film : DevelopFilm::kNone);
   if (read == kThumbnailNotRead) return;
   NotePictureRead(read);
   if (read == 0) {
@@ -50,10 +55,14 @@ void Thumbnail(const ScanPatterns& p) {
     const ThumbnailOutputs outputs = ChooseThumbnailOutputs(g);
     if (outputs.raw_after_read) WriteRawFile(p.raw, &g.scan_record);
     if (outputs.tiff_writer) {
+      // Under export the writer hands a raw file of the scan to the converter.
+      const DevelopFilm film = develops ? Develop().film : DevelopFilm::kNone;
+      NoteDevelopOutputs(Develop().film, g.export_ != 0);
       const std::string description = DescribeScan(0);
       PictureNotes notes;
       notes.description = description.c_str();
       notes.raw_pattern = p.raw;
+      notes.encoding = DevelopScan(film, ScanKind::kThumbnail);
       WriteScanTiff(p.picture, &g.scan_record, 160, nullptr, &notes);
     }
   }
@@ -79,7 +88,7 @@ extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
 
 namespace lumbra {
 
-int ReadThumbnail(int holder) {
+int ReadThumbnail(int holder, DevelopFilm developed_as) {
   const int length = holder == kHolderNegative ? 1480 : 1448;
   WaitLamp(15);
   if (StepPoint()) return kThumbnailNotRead;
@@ -97,6 +106,7 @@ int ReadThumbnail(int holder) {
 
   ProgressText("Reading");
   StartThumbnailScan();
+  const ThumbnailCorrection correction(developed_as);
   return ReadScan(&g.scan_record, 3, g.in_bits, 1, 160, nullptr);
 }
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/holder.h"
+#include "job/holder_settings.h"
 
 namespace lumbra {
 
@@ -32,6 +34,17 @@ std::string Holder() {
 std::string Encoding() {
   const uint8_t* table = g.scan_record.bits_per_sample == 16 ? OutTable() : nullptr;
   const int in = g.in_bits;
+  const int bits = g.scan_record.bits_per_sample == 16 && !table ? 16 : 8;
+  switch (Develop().film) {
+    case DevelopFilm::kNone: break;
+    case DevelopFilm::kSlide:
+      return Format("%d-bit sRGB developed from slide film, from %d-bit samples", bits, in);
+    case DevelopFilm::kColourNegative:
+      return Format("%d-bit sRGB developed from colour negative film, from %d-bit samples", bits, in);
+    case DevelopFilm::kBwNegative:
+      return Format("%d-bit grey (sRGB curve) developed from black-and-white negative film, from %d-bit samples",
+                    bits, in);
+  }
   if (in == 8) return "8-bit linear RGB from 8-bit samples";
   if (table == g.out8) return Format("8-bit RGB through out8 from %d-bit samples", in);
   if (table == g.out8i) return Format("8-bit RGB through out8i (inverted) from %d-bit samples", in);
@@ -60,6 +73,8 @@ std::string DescribeScan(int frame_number) {
   d += Format("; %d pass%s", c.passes, c.passes == 1 ? "" : "es");
   d += c.infrared ? "; infrared picture written" : "; no infrared picture";
   d += c.clean ? "; dust cleaned by infrared" : "; no dust cleaning";
+  if (HolderScan().find) d += "; find on";
+  if (HolderScan().crop) d += "; crop on";
   return d;
 }
 

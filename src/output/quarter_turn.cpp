@@ -107,14 +107,45 @@ void Turn(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Samp
   }
 }
 
+// A grey picture: one sample of each pixel, in the same order as Turn.
+template <typename Sample>
+void TurnGrey(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride, Sample sample) {
+  using Out = typename Sample::Out;
+  const ptrdiff_t pixel = 3 * Sample::kIn;
+  const ptrdiff_t line = static_cast<ptrdiff_t>(q.cols) * pixel;
+  const ptrdiff_t step = q.reverse ? line : -line;
+  const ptrdiff_t first_line = q.reverse ? 2 * q.shift : q.rows - 1;
+  const uint8_t* c0 = q.buffer + first_line * line + (q.cols - 1 - r0) * pixel;
+  for (int k0 = 0; k0 < q.rows; k0 += kTileLines) {
+    const int kn = std::min(kTileLines, q.rows - k0);
+    for (int j = 0; j < n; ++j) {
+      const uint8_t* p = c0 + k0 * step - j * pixel;
+      uint8_t* o = out + j * stride + k0 * sizeof(Out);
+      for (int k = 0; k < kn; ++k, p += step, o += sizeof(Out)) {
+        const Out v = sample(p);
+        std::memcpy(o, &v, sizeof v);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 size_t TurnRowBytes(const QuarterTurn& q) {
   const size_t out_bytes = (q.in_bytes == 2 && !q.table) ? 2 : 1;
-  return static_cast<size_t>(q.rows) * 3 * out_bytes;
+  return static_cast<size_t>(q.rows) * (q.channels == 1 ? 1 : 3) * out_bytes;
 }
 
 void TurnRows(const QuarterTurn& q, int r0, int n, uint8_t* out, size_t stride) {
+  if (q.channels == 1) {
+    if (q.in_bytes == 1)
+      TurnGrey(q, r0, n, out, stride, Copy8{nullptr});
+    else if (q.table)
+      TurnGrey(q, r0, n, out, stride, Map16{q.table});
+    else
+      TurnGrey(q, r0, n, out, stride, Copy16{nullptr});
+    return;
+  }
   const bool whole = q.shift == 0;
   if (q.in_bytes == 1) {
     if (whole)

@@ -18,10 +18,13 @@ struct QuarterTurn {
   int in_bytes;           // 1 (8-bit samples) or 2 (16-bit little-endian words)
   const uint8_t* table;   // 16-bit input only: 65536 entries mapping a sample to
                           // 8 bits; null keeps 16
+  int channels = 3;       // 1: a grey picture, whose buffer holds the grey in
+                          // every sample of a pixel (no shift left to apply):
+                          // the red one is taken
 };
 
-// Bytes of one picture row: rows pixels of 3 samples, 1 byte each with 8-bit
-// input or a table, else 2 (little-endian, as in the TIFF).
+// Bytes of one picture row: rows pixels of `channels` samples, 1 byte each
+// with 8-bit input or a table, else 2 (little-endian, as in the TIFF).
 size_t TurnRowBytes(const QuarterTurn& q);
 
 // Fills picture rows r0 .. r0 + n - 1 into out, one row every stride bytes

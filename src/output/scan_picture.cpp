@@ -7,7 +7,7 @@
 namespace lumbra {
 
 ScanPicture PictureOfScan(const ScanRecord& record, const uint8_t* buffer, int first_sample,
-                          const uint8_t* table) {
+                          const uint8_t* table, int channels) {
   ScanPicture p;
   const int bytes_per_sample = (record.bits_per_sample + 7) / 8;
   if (!buffer || (bytes_per_sample != 1 && bytes_per_sample != 2) ||
@@ -25,7 +25,8 @@ ScanPicture PictureOfScan(const ScanRecord& record, const uint8_t* buffer, int f
                        p.shift,
                        record.reverse != 0,
                        bytes_per_sample,
-                       bytes_per_sample == 2 ? table : nullptr};
+                       bytes_per_sample == 2 ? table : nullptr,
+                       channels == 1 ? 1 : 3};
   return p;
 }
 

@@ -22,9 +22,10 @@ struct ScanPicture {
 // the first first_sample / 3 pixels of each line (the reference pixels) and
 // mapping 16-bit samples through table (null keeps 16 bits). The shift still
 // to apply is that of the record's lpi when the read applied none (a raw file
-// was written during it), else 0. Nothing in the record changes.
+// was written during it), else 0. Nothing in the record changes. channels 1:
+// a grey picture (a developed black-and-white one), one sample per pixel.
 ScanPicture PictureOfScan(const ScanRecord& record, const uint8_t* buffer, int first_sample,
-                          const uint8_t* table);
+                          const uint8_t* table, int channels = 3);
 
 // Whether the picture has at least one pixel to show.
 bool PictureHasPixels(const ScanPicture& picture);

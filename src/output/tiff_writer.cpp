@@ -47,14 +47,10 @@ int ReportFile(const char* name, bool written) {
 
 }  // namespace
 
-PictureEncoding ScanEncoding(const uint8_t* table) {
-  if (!table) return PictureEncoding::kLinearRgb;
-  return table == g.out8i ? PictureEncoding::kOut8iRgb : PictureEncoding::kOut8Rgb;
-}
-
 int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_out,
                   const PictureNotes* given) {
   const PictureNotes notes = given ? *given : PictureNotes{};
+  const PictureEncoding encoding = notes.encoding;
   if (name_out) name_out[0] = '\0';
   if (g.export_) return ExportScan(pattern, record, lpi, notes.raw_pattern);
   if (record->lpi == 0) record->lpi = static_cast<uint16_t>(lpi);
@@ -70,8 +66,10 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
     NoteFailure();
     return -1;
   }
-  const uint8_t* table = record->bits_per_sample == 16 ? OutTable() : nullptr;
-  const ScanPicture picture = PictureOfScan(*record, scan_buffer, g.first_sample, table);
+  const uint8_t* table =
+      record->bits_per_sample == 16 ? EightBitTable(encoding, OutTable()) : nullptr;
+  const int channels = GreyEncoding(encoding) ? 1 : 3;
+  const ScanPicture picture = PictureOfScan(*record, scan_buffer, g.first_sample, table, channels);
   const int shift = picture.shift;
   if (record->line_shift == 0) record->line_shift = static_cast<uint8_t>(shift);
   const int cols = picture.turn.cols;
@@ -118,10 +116,11 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   // Buffer lines (the picture's columns) lie at the read's lpi; the window
   // of every picture we scan has the same resolution across.
   tags.x_resolution = tags.y_resolution = record->lpi;
-  tags.encoding = notes.encoding ? *notes.encoding : ScanEncoding(table);
+  tags.encoding = FileEncoding(encoding, table);
   if (notes.description) tags.description = notes.description;
   const bool zip = Output().zip;
-  TiffSetFields(&out, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits, 3, tags, zip);
+  TiffSetFields(&out, static_cast<uint32_t>(rows), static_cast<uint32_t>(height), out_bits, channels, tags,
+                zip);
 
   uint8_t* const halves[2] = {reinterpret_cast<uint8_t*>(bands.get()),
                               reinterpret_cast<uint8_t*>(bands.get() + band_words)};

@@ -1,10 +1,10 @@
-// The picture of a scan: the buffer turned by a quarter turn into an RGB TIFF.
+// The picture of a scan: the buffer turned by a quarter turn into an RGB (or,
+// developed from black-and-white film, a grey) TIFF.
 #pragma once
-#include <optional>
 
 #include "job/scan_record.h"
-#include "output/icc_profiles.h"
 #include "output/output_names.h"
+#include "output/picture_encoding.h"
 
 namespace lumbra {
 
@@ -13,15 +13,12 @@ struct PictureNotes {
   const char* description = nullptr;  // the picture's description tag; none when null
   NameRule rule = NameRule::kSpecified;  // how the pattern names the file
   const char* raw_pattern = nullptr;  // the raw file of an export hand-over; null: raw_name
-  // How the samples encode light, for a caller whose rows are not the scan's
-  // own (a developed picture); none: ScanEncoding of the table in force.
-  std::optional<PictureEncoding> encoding;
+  // What the buffer's samples are: as scanned (linear), or developed
+  // (sRGB-encoded, in colour or grey), which 8-bit output only cuts to 8
+  // bits and a grey one writes with one sample per pixel. The file's own
+  // encoding, which its profile describes, follows from it (FileEncoding).
+  PictureEncoding encoding = PictureEncoding::kLinearRgb;
 };
-
-// How the samples of a scan's picture encode light: 16-bit (and 8-bit
-// scanner) samples are linear, the tables' 8-bit numbers are theirs. The one
-// place the writer's profile is chosen.
-PictureEncoding ScanEncoding(const uint8_t* table);
 
 // Writes the scan buffer described by record as a TIFF under the next free
 // name from pattern (see NextFreeName), registering the colours when the read

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "job/develop_settings.h"
 #include "sane/picture_stream.h"
 
 namespace lumbra::sane {
@@ -20,6 +21,7 @@ enum Option {
   kPreview,
   kFrame,
   kInvert,
+  kFilmType,
   kHolder,
   kGroupGeometry,
   kTlX,
@@ -65,6 +67,8 @@ struct Device {
   SANE_Bool preview = SANE_FALSE;
   SANE_Int frame = 1;
   SANE_Bool invert = SANE_FALSE;
+  int mode = 0;       // index into the mode list: colour, grey
+  int film_type = 0;  // index into the film type list: none, slide, negative, bw-negative
   SANE_Fixed geometry[4] = {};  // tl-x, tl-y, br-x, br-y
   char calibration_file[kPathSize] = "";
   SANE_Int passes = 1;
@@ -121,8 +125,13 @@ SANE_Status PressButton(Device& d, SANE_Int option, SANE_Int* info);
 SANE_Status UseCalibrationFile(Device& d, const char* path, SANE_Int* info);
 
 // Whether 8-bit output and its inverted table apply: the scanner delivers
-// more than 8 bits and the frontend asked for 8.
+// more than 8 bits and the frontend asked for 8, and the picture is not
+// developed into a positive.
 bool EightBitSensor();
 bool InvertApplies(const Device& d);
+
+// The film the film-type option names, and whether the mode asks for grey.
+DevelopFilm FilmOfOption(const Device& d);
+bool GreyMode(const Device& d);
 
 }  // namespace lumbra::sane

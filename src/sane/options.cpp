@@ -11,7 +11,11 @@
 // `invert` maps 16-bit samples to 8 bits through the inverted output table,
 // so it needs 8-bit output from a sensor that delivers more than 8 bits: it
 // is inactive at depth 16, and `depth` and `invert` are inactive with an
-// 8-bit sensor, whose picture is 8 bits as it stands. Nothing is forced to
+// 8-bit sensor, whose picture is 8 bits as it stands. A film type develops
+// the picture into a finished positive (as `develop` does), which leaves
+// nothing to invert: `invert` is inactive then too. `mode` Gray delivers one
+// channel: the luminance of a colour picture, or a black-and-white
+// negative's own grey. Nothing is forced to
 // another value: a frontend that sets depth 16 sees invert go inactive
 // (INFO_RELOAD_OPTIONS) and gets the 16-bit picture it asked for.
 #include <sane/saneopts.h>
@@ -30,7 +34,10 @@ namespace lumbra::sane {
 
 namespace {
 
-const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, nullptr};
+const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, SANE_VALUE_SCAN_MODE_GRAY, nullptr};
+const SANE_String_Const kFilmTypes[] = {"none", "slide", "negative", "bw-negative", nullptr};
+constexpr DevelopFilm kFilms[] = {DevelopFilm::kNone, DevelopFilm::kSlide, DevelopFilm::kColourNegative,
+                                  DevelopFilm::kBwNegative};
 const SANE_String_Const kHolders[] = {"none", "negative", "positive", nullptr};
 const SANE_String_Const kSources[] = {"Frame", "All frames", nullptr};
 const SANE_Word kDepths[] = {2, 8, 16};
@@ -152,11 +159,39 @@ SANE_Int Reloads(int option) {
   }
 }
 
+// A string list option set to one of its strings: its index in index, the
+// options' activity updated, and what to reload.
+SANE_Status ChooseString(Device& d, const SANE_String_Const* list, int* index, const char* value,
+                         SANE_Int reloads, SANE_Int* info) {
+  for (int i = 0; list[i]; ++i) {
+    if (std::strcmp(list[i], value) != 0) continue;
+    SANE_Int flags = 0;
+    if (*index != i) {
+      *index = i;
+      SANE_Int before[kOptions];
+      for (int k = 0; k < kOptions; ++k) before[k] = d.descriptors[k].cap;
+      UpdateOptions(d);
+      flags |= reloads;
+      for (int k = 0; k < kOptions; ++k)
+        if (before[k] != d.descriptors[k].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
+    }
+    if (info) *info = flags;
+    return SANE_STATUS_GOOD;
+  }
+  return SANE_STATUS_INVAL;
+}
+
 }  // namespace
 
 bool EightBitSensor() { return g.in_bits == 8; }
 
-bool InvertApplies(const Device& d) { return !EightBitSensor() && d.depth == 8; }
+bool InvertApplies(const Device& d) {
+  return !EightBitSensor() && d.depth == 8 && FilmOfOption(d) == DevelopFilm::kNone;
+}
+
+DevelopFilm FilmOfOption(const Device& d) { return kFilms[d.film_type]; }
+
+bool GreyMode(const Device& d) { return d.mode == 1; }
 
 void InitOptions(Device& d) {
   width_range = {0, FrameWidthMm(), 0};
@@ -166,8 +201,9 @@ void InitOptions(Device& d) {
 
   Group(d, kGroupStandard, SANE_TITLE_STANDARD);
   Describe(d, kMode, SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE,
-           "Colour: the scanner reads red, green and blue.", SANE_TYPE_STRING, SANE_UNIT_NONE,
-           kSettable);
+           "Color: red, green and blue as the scanner reads them. Gray: one channel, the "
+           "luminance of the picture (a black-and-white negative's own grey).",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
   StringList(d, kMode, kModes);
   Describe(d, kDepth, SANE_NAME_BIT_DEPTH, SANE_TITLE_BIT_DEPTH,
            "Bits per sample of the picture: 16 as the scanner measured it, or 8 through the "
@@ -189,6 +225,12 @@ void InitOptions(Device& d) {
   Describe(d, kInvert, "invert", "Invert",
            "8-bit output through the inverted table, for negatives.", SANE_TYPE_BOOL,
            SANE_UNIT_NONE, kSettable);
+  Describe(d, kFilmType, "film-type", "Film type",
+           "What film is in the holder, for a finished positive: slide, (colour) negative or "
+           "bw-negative (black-and-white), developed with black and white points from the frame "
+           "and sRGB colours, previews included; none: the picture as the scanner measured it.",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
+  StringList(d, kFilmType, kFilmTypes);
   Describe(d, kHolder, "holder", "Film holder",
            "The holder in the scanner, as it reports it: none, negative or positive (slides).",
            SANE_TYPE_STRING, SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
@@ -293,6 +335,8 @@ void InitOptions(Device& d) {
   d.preview = SANE_FALSE;
   d.frame = 1;
   d.invert = SANE_FALSE;
+  d.mode = 0;
+  d.film_type = 0;
   d.geometry[0] = d.geometry[1] = 0;
   d.geometry[2] = FrameWidthMm();
   d.geometry[3] = FrameHeightMm();
@@ -323,7 +367,8 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
     if (!value || o.type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
     switch (option) {
       case kOptionCount: *static_cast<SANE_Word*>(value) = kOptions; break;
-      case kMode: std::strcpy(static_cast<char*>(value), kModes[0]); break;
+      case kMode: std::strcpy(static_cast<char*>(value), kModes[d.mode]); break;
+      case kFilmType: std::strcpy(static_cast<char*>(value), kFilmTypes[d.film_type]); break;
       case kHolder: {
         RefreshHolder(d);
         const int h = d.holder == kHolderNegative ? 1 : d.holder == kHolderPositive ? 2 : 0;
@@ -342,8 +387,9 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
   if (!value) return SANE_STATUS_INVAL;
   switch (option) {
     case kMode:
-      return std::strcmp(static_cast<const char*>(value), kModes[0]) == 0 ? SANE_STATUS_GOOD
-                                                                           : SANE_STATUS_INVAL;
+      return ChooseString(d, kModes, &d.mode, static_cast<const char*>(value), SANE_INFO_RELOAD_PARAMS, info);
+    case kFilmType:
+      return ChooseString(d, kFilmTypes, &d.film_type, static_cast<const char*>(value), 0, info);
     case kCalibrationFile:
       return UseCalibrationFile(d, static_cast<const char*>(value), info);
     case kSource: {

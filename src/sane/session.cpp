@@ -18,6 +18,7 @@
 #include "job/holder_settings.h"
 #include "lumbra.h"
 #include "messages/keys.h"
+#include "operations/develop_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
 #include "output/infrared_picture.h"
@@ -74,13 +75,19 @@ void NoFiles() {
 
 bool Preview(const Device& d) { return d.preview || d.resolution == kPreviewDpi; }
 
-void Describe(SANE_Parameters* p, const Crop& c, int depth) {
-  p->format = SANE_FRAME_RGB;
+void Describe(SANE_Parameters* p, const Crop& c, int depth, bool grey) {
+  p->format = grey ? SANE_FRAME_GRAY : SANE_FRAME_RGB;
   p->last_frame = SANE_TRUE;
   p->pixels_per_line = c.Width();
   p->lines = c.Height();
   p->depth = depth;
-  p->bytes_per_line = c.Width() * 3 * depth / 8;
+  p->bytes_per_line = c.Width() * (grey ? 1 : 3) * depth / 8;
+}
+
+// The picture the options ask for, made of the scan in the buffer: developed
+// into a finished positive for the film type, in one channel for Gray.
+PictureEncoding DevelopForFrontend(const Device& d, bool preview) {
+  return DevelopScan(FilmOfOption(d), preview ? ScanKind::kThumbnail : ScanKind::kFrame, GreyMode(d));
 }
 
 SANE_Status StatusOf(PictureOutcome o) {
@@ -144,7 +151,7 @@ SANE_Status Parameters(Device& d, SANE_Parameters* p) {
   }
   // An estimate: the frame's picture is always the same size.
   const int depth = EightBitSensor() ? 8 : d.depth;
-  Describe(p, FrameCrop(d.geometry, Preview(d) ? kPreviewDpi : kFrameDpi), depth);
+  Describe(p, FrameCrop(d.geometry, Preview(d) ? kPreviewDpi : kFrameDpi), depth, GreyMode(d));
   return SANE_STATUS_GOOD;
 }
 
@@ -167,12 +174,14 @@ SANE_Status DeliverInfrared(Device& d) {
 }
 
 // The cleaner scans' options as the core's settings; the infrared picture
-// stays in memory for DeliverInfrared.
+// stays in memory for DeliverInfrared. The film type too: a thumbnail to be
+// developed is read for it (DevelopForFrontend develops it after).
 void ApplyCleaner(const Device& d) {
   SetPasses(d.passes);
   SetInfrared(d.infrared);
   SetClean(d.clean);
   SetHoldInfrared(true);
+  SetDevelopFilm(FilmOfOption(d));
 }
 
 void ApplyHolder(const Device& d) {
@@ -232,13 +241,16 @@ int NextFrame(Device& d) {
 }
 
 SANE_Status DeliverPicture(Device& d, bool preview) {
+  const PictureEncoding encoding = DevelopForFrontend(d, preview);
   // The table rule is the TIFF writer's: 8-bit output of a deeper sensor
-  // through out8 or, inverted, out8i; an 8-bit scan as it is.
+  // through out8 or, inverted, out8i (a developed picture cut to 8 bits); an
+  // 8-bit scan as it is.
   if (EightBitSensor() || d.depth == 16)
     g.out_table = kOutTableNone;
   else
-    g.out_table = d.invert ? kOutTable8i : kOutTable8;
-  const ScanPicture picture = PictureOfScan(g.scan_record, scan_buffer, g.first_sample, OutTable());
+    g.out_table = InvertApplies(d) && d.invert ? kOutTable8i : kOutTable8;
+  const ScanPicture picture = PictureOfScan(g.scan_record, scan_buffer, g.first_sample,
+                                            EightBitTable(encoding, OutTable()), GreyMode(d) ? 1 : 3);
   if (!PictureHasPixels(picture)) return SANE_STATUS_IO_ERROR;
   // The frame the feeder took, or the chosen one.
   const int frame = d.all_frames ? d.scanning : d.frame - 1;
@@ -247,7 +259,7 @@ SANE_Status DeliverPicture(Device& d, bool preview) {
   d.crop = crop;
   if (!d.stream.Begin(picture.turn, crop)) return SANE_STATUS_NO_MEM;
   const bool sixteen = picture.turn.in_bytes == 2 && !picture.turn.table;
-  Describe(&d.parameters, crop, sixteen ? 16 : 8);
+  Describe(&d.parameters, crop, sixteen ? 16 : 8, GreyMode(d));
   d.scan = Scan::kReading;
   return SANE_STATUS_GOOD;
 }

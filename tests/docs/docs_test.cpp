@@ -239,6 +239,7 @@ TEST(Completion, FollowsWhatWasTyped) {
       {{"lumbra", "in8", "speed", "1"}, {"1", "10", "12"}},
       {{"lumbra", "scan", ""}, {"1", "2", "3", "4", "5", "6", "all"}},
       {{"lumbra", "scan", "A"}, {"all"}},
+      {{"lumbra", "develop", ""}, {"bw", "neg", "slide"}},
       {{"lumbra", "@fr"}, {"@frames.txt"}},
       {{"lumbra", "--"}, {"--help", "--version"}},
       {{"lumbra", "raw", "--"}, {}},

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "commands/trace.h"
+#include "frontend/vocabulary.h"
 #include "frontend/command_loop_fixture.h"
 #include "job/cleaner_settings.h"
+#include "job/develop_settings.h"
 #include "job/globals.h"
 #include "job/output_settings.h"
 #include "lumbra.h"
@@ -159,6 +161,41 @@ TEST_F(VocabularyTest, FileWords) {
   SetDefaults(65536, -1);
   EXPECT_FALSE(Output().zip);
   EXPECT_EQ(Output().folder, "");
+}
+
+TEST_F(VocabularyTest, DevelopTakesTheFilmWord) {
+  NoticeCapture notices;
+  const struct {
+    const char* word;
+    DevelopFilm film;
+    bool refused;
+  } cases[] = {{"slide", DevelopFilm::kSlide, false},         {"NEG", DevelopFilm::kColourNegative, false},
+               {"Bw", DevelopFilm::kBwNegative, false},       {"colour", DevelopFilm::kSlide, true},
+               {"thumb", DevelopFilm::kSlide, true},          {"negative", DevelopFilm::kSlide, true}};
+  for (const auto& c : cases) {
+    SetDevelopFilm(DevelopFilm::kSlide);
+    LUM_ProcessWord("develop");
+    LUM_ProcessWord(c.word);  // the film, whatever it says: "thumb" scans nothing
+    EXPECT_EQ(Develop().film, c.film) << c.word;
+    EXPECT_EQ(out_.Take(), std::string("--Token: develop\r\n--Token: ") + c.word + "\r\n");
+    const std::string said = notices.Take();
+    EXPECT_EQ(said.find("develop takes slide, neg or bw") != std::string::npos, c.refused) << c.word << ": " << said;
+    if (c.refused) {
+      EXPECT_NE(said.find("develop stays slide"), std::string::npos) << said;
+    }
+  }
+  LUM_ProcessWord("DEVELOP-");
+  EXPECT_EQ(Develop().film, DevelopFilm::kNone);
+  // The begin of job's defaults put it back.
+  SetDevelopFilm(DevelopFilm::kBwNegative);
+  SetDefaults(65536, -1);
+  EXPECT_EQ(Develop().film, DevelopFilm::kNone);
+  // A follow-up word that never comes is a failure of the run.
+  LUM_ProcessWord("develop");
+  NoteUnfinishedWord();
+  EXPECT_NE(notices.Take().find("develop at the end of the input names no film"), std::string::npos);
+  LUM_ProcessWord("neg");
+  EXPECT_EQ(Develop().film, DevelopFilm::kColourNegative);
 }
 
 TEST_F(VocabularyTest, PendingNumberSwallowsACommandWord) {

@@ -359,7 +359,8 @@ TEST_F(HolderScanTest, AWholeFrameFoundAndCutToItsImage) {
     // holder at p - (L + 0.5) / 12.5 units, pixel P the cell P + 0.5.
     vscan::Holder truth;
     vscan::BuildHolder(holder == kHolderNegative ? vscan::kHolderNegative : vscan::kHolderSlide,
-                       vscan::FilmSetup{vscan::Emulsion::kDye, 0, static_cast<uint32_t>(std::atoi(c.seed)), 2.0},
+                       vscan::FilmSetup{vscan::Emulsion::kDye, vscan::StandardNegative(), 0,
+                                        static_cast<uint32_t>(std::atoi(c.seed)), 2.0},
                        nullptr, &truth);
     const double p = KnownFramePlaces().position[c.frame - 1];
     const double start = vscan::FramePictureStart(truth, c.frame - 1);

@@ -83,7 +83,7 @@ bool ReadTiff(const std::string& path, Fields* f, Picture* p) {
   bool ok = true;
   for (uint32_t r = 0; r < f->length && ok; ++r) {
     ok = TIFFReadScanline(t, line.data(), r, 0) >= 0;
-    for (uint32_t i = 0; i < f->width * 3; ++i) {
+    for (uint32_t i = 0; i < f->width * f->spp; ++i) {
       uint16_t v = line[i];
       if (f->bits == 16) std::memcpy(&v, line.data() + 2 * i, 2);
       (*p)[r].push_back(v);
@@ -225,6 +225,55 @@ TEST_F(TiffWriterTest, FileReadsBackWithTheFieldsAndThePicture) {
     EXPECT_TRUE(got == Reference(scan, c.bits, cols, rows, height, c.expect_shift, c.reverse,
                                  table));
   }
+}
+
+// A developed picture is encoded already: 8-bit output only cuts it to 8
+// bits, out8i inverts nothing, and a grey one is written with one sample per
+// pixel (its red, which holds the grey).
+TEST_F(TiffWriterTest, DevelopedPicturesAreCutNotMappedAndGreyHasOneSample) {
+  const int cols = 40, lines = 30;
+  const struct {
+    PictureEncoding encoding;
+    uint32_t table;
+    int bits, spp;
+  } cases[] = {{PictureEncoding::kSrgb, kOutTable8, 8, 3},
+               {PictureEncoding::kSrgb, kOutTable8i, 8, 3},
+               {PictureEncoding::kSrgb, kOutTableNone, 16, 3},
+               {PictureEncoding::kGreySrgb, kOutTableNone, 16, 1},
+               {PictureEncoding::kGreySrgb, kOutTable8, 8, 1}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    TestScan scan(lines, cols, 16, 3 + n);
+    g.out_table = c.table;
+    g.scan_record.line_shift = 8;  // registered by the read
+    PictureNotes notes;
+    notes.encoding = c.encoding;
+    ASSERT_EQ(WriteScanTiff(Pattern().c_str(), &g.scan_record, 4000, nullptr, &notes), 0);
+    out_.Take();
+    EXPECT_EQ(FileEncoding(c.encoding, c.table ? OutTable() : nullptr), c.encoding);
+    Fields f;
+    Picture got;
+    ASSERT_TRUE(ReadTiff(Name(n++), &f, &got));
+    EXPECT_EQ(f.bits, c.bits);
+    EXPECT_EQ(f.spp, c.spp);
+    EXPECT_EQ(f.photometric, c.spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    const Picture plain = Reference(scan, 16, cols, lines, cols - 2, 0, false, nullptr);
+    Picture want(plain.size());
+    for (size_t r = 0; r < plain.size(); ++r)
+      for (size_t i = 0; i < plain[r].size(); i += 3)
+        for (int s = 0; s < c.spp; ++s) {
+          const uint32_t v = plain[r][i + s];
+          want[r].push_back(c.bits == 8 ? (v + 128) / 257 : v);
+        }
+    EXPECT_TRUE(got == want);
+  }
+  // As scanned, the file says what the table made of it.
+  EXPECT_EQ(FileEncoding(PictureEncoding::kLinearRgb, nullptr), PictureEncoding::kLinearRgb);
+  g.out_table = kOutTable8;
+  EXPECT_EQ(FileEncoding(PictureEncoding::kLinearRgb, OutTable()), PictureEncoding::kOut8Rgb);
+  g.out_table = kOutTable8i;
+  EXPECT_EQ(FileEncoding(PictureEncoding::kLinearRgb, OutTable()), PictureEncoding::kOut8iRgb);
 }
 
 // Frames of odd sizes, as the read leaves them (registered, or not yet when

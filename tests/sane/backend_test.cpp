@@ -240,7 +240,7 @@ TEST_F(Backend, OptionsFollowTheStandard) {
   for (const char* name : {"mode", "depth", "resolution", "preview", "frame", "tl-x", "tl-y", "br-x",
                            "br-y", "invert", "ae", "speed", "red-exposure", "green-exposure",
                            "blue-exposure", "sensor-depth", "holder", "calibration-file",
-                           "calibrate", "calibrate-negative", "eject"})
+                           "calibrate", "calibrate-negative", "eject", "film-type"})
     EXPECT_TRUE(seen.count(name)) << name;
   // And the manual page describes every one.
   const std::string page = std::regex_replace(ReadFile(SourcePath("doc/sane-lumbra.5")),
@@ -278,9 +278,20 @@ TEST_F(Backend, SettingAnOptionKeepsToItsConstraintAndSaysWhatChanged) {
   EXPECT_EQ(info, SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS);
   EXPECT_EQ(Get("tl-x"), Get("br-x"));
   EXPECT_EQ(Set("preview", 2), SANE_STATUS_INVAL);
-  char mode[16] = "Gray";
+  char mode[16] = "Lineart";
   EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("mode"), SANE_ACTION_SET_VALUE, mode, &info),
             SANE_STATUS_INVAL);
+  std::strcpy(mode, "Gray");
+  EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("mode"), SANE_ACTION_SET_VALUE, mode, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_PARAMS);
+  SANE_Parameters grey;
+  ASSERT_EQ(sane_lumbra_get_parameters(h_, &grey), SANE_STATUS_GOOD);
+  EXPECT_EQ(grey.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(grey.bytes_per_line, grey.pixels_per_line * grey.depth / 8);
+  std::strcpy(mode, "Color");
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("mode"), SANE_ACTION_SET_VALUE, mode, &info),
+            SANE_STATUS_GOOD);
   EXPECT_EQ(Set("holder", 0), SANE_STATUS_INVAL);
 
   // invert needs 8-bit output from a deeper sensor.
@@ -291,6 +302,19 @@ TEST_F(Backend, SettingAnOptionKeepsToItsConstraintAndSaysWhatChanged) {
   EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("invert")));
   ASSERT_EQ(Set("invert", SANE_TRUE, &info), SANE_STATUS_GOOD);
   EXPECT_EQ(info, 0);
+  // A film type makes a positive: nothing left to invert.
+  char film[32] = "negative";
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("film-type"), SANE_ACTION_SET_VALUE, film, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
+  EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("invert")));
+  std::strcpy(film, "colour");
+  EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("film-type"), SANE_ACTION_SET_VALUE, film, &info),
+            SANE_STATUS_INVAL);
+  std::strcpy(film, "none");
+  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("film-type"), SANE_ACTION_SET_VALUE, film, &info),
+            SANE_STATUS_GOOD);
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("invert")));
   ASSERT_EQ(Set("sensor-depth", 8, &info), SANE_STATUS_GOOD);
   EXPECT_EQ(info, SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS);
   EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("invert")));

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -167,6 +168,33 @@ TEST_F(Scanimage, APreviewOnStandardOutputIsTheThumbnailCutToTheFrame) {
   std::string expected = Cut(thumb, 286, 0, 522, 160);
   for (size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
   EXPECT_TRUE(r.output.substr(header.size()) == expected);
+}
+
+// A film type develops the preview as the program's develop word develops
+// the thumbnail; Gray gives one channel.
+TEST_F(Scanimage, ADevelopedPreviewIsTheDevelopedThumbnailCutToTheFrame) {
+  RunResult r = Scan({"--preview=yes", "--frame", "2", "--film-type", "negative", "--format=pnm"});
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  const std::string header = "P6\n# SANE data follows\n236 160\n65535\n";
+  ASSERT_EQ(r.output.substr(0, header.size()), header);
+  RunResult p = Program({"load", "develop", "neg", "thumb"});
+  ASSERT_EQ(p.exit_code, 0) << p.output;
+  const TiffImage thumb = Picture("-Thumb00.tif");
+  ASSERT_TRUE(thumb.ok);
+  std::string expected = Cut(thumb, 286, 0, 522, 160);
+  for (size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
+  EXPECT_TRUE(r.output.substr(header.size()) == expected);
+
+  r = Scan({"--preview=yes", "--frame", "2", "--film-type", "negative", "--mode", "Gray", "--depth", "8",
+            "--format=pnm"});
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  const std::string grey = "P5\n# SANE data follows\n236 160\n255\n";
+  ASSERT_EQ(r.output.substr(0, grey.size()), grey);
+  ASSERT_EQ(r.output.size(), grey.size() + 236 * 160);
+  // The chart's wedge runs from black to white.
+  const unsigned char* row = reinterpret_cast<const unsigned char*>(r.output.data()) + grey.size() + 30 * 236;
+  EXPECT_LT(*std::min_element(row + 20, row + 216), 40);
+  EXPECT_GT(*std::max_element(row + 20, row + 216), 220);
 }
 
 TEST_F(Scanimage, NoHolderAndAMissingFrameGiveTheirErrors) {

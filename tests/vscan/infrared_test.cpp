@@ -255,8 +255,8 @@ TEST(VscanInfrared, BlackAndWhiteFilmRecordsAPicturesLuminance) {
   auto load = [&](vscan::Emulsion emulsion) {
     auto picture = std::make_unique<vscan::FilmPicture>();
     std::string error;
-    EXPECT_TRUE(vscan::LoadFilmPicture(path, vscan::FilmKind::kSlide, emulsion, picture.get(), &error))
-        << error;
+    const vscan::Film film{vscan::FilmKind::kSlide, emulsion};
+    EXPECT_TRUE(vscan::LoadFilmPicture(path, film, picture.get(), &error)) << error;
     return picture;
   };
   auto colour = load(vscan::Emulsion::kDye), bw = load(vscan::Emulsion::kSilver);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "film.h"
 #include "lamp.h"
 #include "measure.h"
 #include "platform/clock.h"
@@ -202,4 +203,46 @@ TEST(VscanPhysics, FramesArePicturesOfTestCharts) {
 
 }  // namespace
 
+}  // namespace lumbra::test
+
+namespace lumbra::test {
+namespace {
+
+// Negative film stocks: the standard one is the film as it always was; the
+// others see a little of each other's dyes and have their own contrasts;
+// the exposure shifts the scene's light by stops.
+TEST(VscanPhysics, NegativeStocksAndExposure) {
+  const vscan::Film standard;
+  for (double s : {0.005, 0.01, 0.18, 1.0}) {
+    const double floor = std::max(s, 0.01);
+    EXPECT_EQ(vscan::BandTransmission(standard, 1, s),
+              static_cast<float>(0.30 * std::pow(10.0, -0.6 * std::log10(floor / 0.01))))
+        << s;
+  }
+  vscan::Film under = standard;
+  under.negative.exposure_stops = -1;
+  EXPECT_FLOAT_EQ(vscan::BandTransmission(under, 0, 0.36), vscan::BandTransmission(standard, 0, 0.18));
+  // Below the film's threshold nothing is recorded: the base.
+  EXPECT_EQ(vscan::BandTransmission(under, 2, 0.015), vscan::BandTransmission(standard, 2, 0.0));
+
+  vscan::Film contrast = standard;
+  contrast.negative.stock = vscan::FindStock("CONTRAST");
+  ASSERT_NE(contrast.negative.stock, nullptr);
+  EXPECT_EQ(vscan::FindStock("nonesuch"), nullptr);
+  float grey[vscan::kBands], red[vscan::kBands];
+  const double mid[3] = {0.18, 0.18, 0.18}, red_scene[3] = {0.7, 0.01, 0.01};
+  vscan::SceneTransmissions(contrast, mid, grey);
+  vscan::SceneTransmissions(contrast, red_scene, red);
+  auto density = [&](const float* t, int c) { return -std::log10(t[c] / contrast.negative.stock->base[c]); };
+  // A grey: each colour's density above the base grows with its own
+  // contrast and the crosstalk it sees.
+  EXPECT_LT(density(grey, 0), density(grey, 1));
+  EXPECT_LT(density(grey, 1), density(grey, 2));
+  // Red light exposes the cyan dye alone; green and blue see a little of it.
+  EXPECT_GT(density(red, 0), 1.0);
+  EXPECT_NEAR(density(red, 1), 0.04 * density(red, 0), 0.01);
+  EXPECT_NEAR(density(red, 2), 0.02 * density(red, 0), 0.01);
+}
+
+}  // namespace
 }  // namespace lumbra::test

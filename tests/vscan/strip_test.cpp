@@ -63,7 +63,7 @@ std::vector<float> Line(const vscan::Holder& holder, double h) {
 TEST(VscanStrip, TheMapPaintsEachPictureWhereItsPlaceSays) {
   for (vscan::HolderType type : {vscan::kHolderNegative, vscan::kHolderSlide}) {
     vscan::Holder holder;
-    vscan::BuildHolder(type, vscan::FilmSetup{vscan::Emulsion::kDye, 0, 5, 2.0}, nullptr, &holder);
+    vscan::BuildHolder(type, vscan::FilmSetup{vscan::Emulsion::kDye, vscan::StandardNegative(), 0, 5, 2.0}, nullptr, &holder);
     const float surround = holder.base[0];
     for (size_t f = 0; f < holder.places.size(); ++f) {
       SCOPED_TRACE(f);
