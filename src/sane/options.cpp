@@ -3,17 +3,28 @@
 //
 // Units and ranges: the geometry is in millimetres within the frame, over
 // the frame's picture at 4000 dpi (0 .. 37.3888 x 0 .. 25.4 mm, see
-// geometry.h); resolution is 4000 dpi, or 160 dpi for the preview's
-// thumbnail, which preview on also chooses. Exposure options are the
-// scanner's own units: speed codes and shutter times (the tuning keeps them
-// below 890; the scanner takes 16 bits), and the sensor's bits per sample.
+// geometry.h); resolution is one of a list (resolution.h), 160 dpi being
+// the preview's thumbnail, which preview on also chooses. Exposure options
+// are the scanner's own units: speed codes and shutter times (the tuning
+// keeps them below 890; the scanner takes 16 bits), and the sensor's bits
+// per sample.
 //
+// `mode` is Color (R G B) or Infrared, the grey picture of the infrared
+// pass as a scan of its own; further film modes belong to the same list.
 // `invert` maps 16-bit samples to 8 bits through the inverted output table,
-// so it needs 8-bit output from a sensor that delivers more than 8 bits: it
-// is inactive at depth 16, and `depth` and `invert` are inactive with an
-// 8-bit sensor, whose picture is 8 bits as it stands. Nothing is forced to
-// another value: a frontend that sets depth 16 sees invert go inactive
+// so it needs 8-bit colour output from a sensor that delivers more than 8
+// bits: it is inactive otherwise, and `depth` is inactive for colour from
+// an 8-bit sensor, whose picture is 8 bits as it stands. The cleaner scans'
+// options make the colour picture and are inactive in Infrared mode;
+// calibrate-negative is inactive with the slide holder. Nothing is forced
+// to another value: a frontend that sets depth 16 sees invert go inactive
 // (INFO_RELOAD_OPTIONS) and gets the 16-bit picture it asked for.
+//
+// While a scan's image is being made or read, values are read from the
+// backend's own copies (the job owns the core's settings) and setting one
+// waits: DEVICE_BUSY. Once it is idle, every set first looks at the holder,
+// so that a holder ejected, inserted or swapped shows in the frontend
+// (RELOAD_OPTIONS) at its next step.
 #include <sane/saneopts.h>
 
 #include <algorithm>
@@ -25,15 +36,16 @@
 #include "job/holder.h"
 #include "operations/frames.h"
 #include "sane/backend.h"
+#include "sane/resolution.h"
 
 namespace lumbra::sane {
 
 namespace {
 
-const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, nullptr};
+// In the order of enum Mode.
+const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, "Infrared", nullptr};
 const SANE_String_Const kHolders[] = {"none", "negative", "positive", nullptr};
 const SANE_Word kDepths[] = {2, 8, 16};
-const SANE_Word kResolutions[] = {2, kPreviewDpi, kFrameDpi};
 const SANE_Word kSpeeds[] = {9, 1, 2, 3, 4, 5, 6, 8, 10, 12};
 const SANE_Word kSensorDepths[] = {3, 8, 14, 16};
 const SANE_Range kShutterRange = {0, 65535, 1};
@@ -100,11 +112,11 @@ SANE_Word* Word(Device& d, int option) {
     case kFrame: return &d.frame;
     case kInvert: return &d.invert;
     case kTlX: case kTlY: case kBrX: case kBrY: return &d.geometry[option - kTlX];
-    case kAutoExposure: return &g.ae;
-    case kSpeed: return &g.speed;
+    case kAutoExposure: return &d.ae;
+    case kSpeed: return &d.speed;
     case kRedExposure: case kGreenExposure: case kBlueExposure:
-      return &g.shutter[option - kRedExposure];
-    case kSensorDepth: return &g.in_bits;
+      return &d.shutter[option - kRedExposure];
+    case kSensorDepth: return &d.sensor_depth;
     case kPasses: return &d.passes;
     case kInfrared: return &d.infrared;
     case kClean: return &d.clean;
@@ -112,12 +124,28 @@ SANE_Word* Word(Device& d, int option) {
   }
 }
 
-// A word brought within the option's constraint: the nearest list entry, or
-// the range's bound or step. True when it had to change.
-bool Constrain(const SANE_Option_Descriptor& o, SANE_Word* v) {
+// The same option of the job's settings, which scans use; null for the
+// backend's own options.
+int32_t* JobSetting(int option) {
+  switch (option) {
+    case kAutoExposure: return &g.ae;
+    case kSpeed: return &g.speed;
+    case kRedExposure: case kGreenExposure: case kBlueExposure:
+      return &g.shutter[option - kRedExposure];
+    case kSensorDepth: return &g.in_bits;
+    default: return nullptr;
+  }
+}
+
+// A word brought within the option's constraint: the nearest list entry (a
+// resolution: the nearest at or above), or the range's bound or step. True
+// when it had to change.
+bool Constrain(int option, const SANE_Option_Descriptor& o, SANE_Word* v) {
   const SANE_Word before = *v;
   if (o.type == SANE_TYPE_BOOL) return false;
-  if (o.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+  if (option == kResolution) {
+    *v = ChooseResolution(*v);
+  } else if (o.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
     const SANE_Word* list = o.constraint.word_list;
     SANE_Word best = list[1];
     for (int i = 1; i <= list[0]; ++i) {
@@ -138,6 +166,7 @@ bool Constrain(const SANE_Option_Descriptor& o, SANE_Word* v) {
 // options change (their activity) is found by looking.
 SANE_Int Reloads(int option) {
   switch (option) {
+    case kMode:
     case kDepth:
     case kSensorDepth:
     case kResolution:
@@ -151,9 +180,23 @@ SANE_Int Reloads(int option) {
 
 }  // namespace
 
-bool EightBitSensor() { return g.in_bits == 8; }
+bool EightBitSensor(const Device& d) { return d.sensor_depth == 8; }
 
-bool InvertApplies(const Device& d) { return !EightBitSensor() && d.depth == 8; }
+bool InvertApplies(const Device& d) {
+  return d.mode == kModeColor && !EightBitSensor(d) && d.depth == 8;
+}
+
+bool PullSettings(Device& d) {
+  bool changed = false;
+  for (int option : {kAutoExposure, kSpeed, kRedExposure, kGreenExposure, kBlueExposure,
+                     kSensorDepth}) {
+    SANE_Word* mine = Word(d, option);
+    changed |= *mine != *JobSetting(option);
+    *mine = *JobSetting(option);
+  }
+  if (changed) UpdateOptions(d);
+  return changed;
+}
 
 void InitOptions(Device& d) {
   width_range = {0, FrameWidthMm(), 0};
@@ -163,8 +206,9 @@ void InitOptions(Device& d) {
 
   Group(d, kGroupStandard, SANE_TITLE_STANDARD);
   Describe(d, kMode, SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE,
-           "Colour: the scanner reads red, green and blue.", SANE_TYPE_STRING, SANE_UNIT_NONE,
-           kSettable);
+           "Color: the scanner reads red, green and blue. Infrared: the grey picture of the "
+           "frame in infrared, where dust and scratches show dark.",
+           SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
   StringList(d, kMode, kModes);
   Describe(d, kDepth, SANE_NAME_BIT_DEPTH, SANE_TITLE_BIT_DEPTH,
            "Bits per sample of the picture: 16 as the scanner measured it, or 8 through the "
@@ -172,8 +216,8 @@ void InitOptions(Device& d) {
            SANE_TYPE_INT, SANE_UNIT_BIT, kSettable);
   WordList(d, kDepth, kDepths);
   Describe(d, kResolution, SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION,
-           "4000 dpi scans the frame; 160 dpi cuts it from a thumbnail of the whole holder, "
-           "as a preview does.",
+           "4000 dpi scans the frame; a lower resolution is that scan reduced by averaging; "
+           "160 dpi cuts the frame from a thumbnail of the whole holder, as a preview does.",
            SANE_TYPE_INT, SANE_UNIT_DPI, kSettable);
   WordList(d, kResolution, kResolutions);
   Describe(d, kPreview, SANE_NAME_PREVIEW, SANE_TITLE_PREVIEW,
@@ -252,18 +296,19 @@ void InitOptions(Device& d) {
            SANE_TYPE_INT, SANE_UNIT_NONE, kSettable);
   Range(d, kPasses, &kPassesRange);
   Describe(d, kInfrared, "infrared", "Infrared picture",
-           "Also reads the frame in infrared: the next scan started after the colour picture "
-           "delivers it, 16-bit grey with the same geometry, without scanning again.",
+           "Also reads the frame in infrared: a batch of two images, the colour picture and "
+           "then the infrared one in the same shape (its grey in all three colours), then "
+           "no more documents. Mode Infrared gives it alone, as grey.",
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
   Describe(d, kClean, "clean", "Remove dust (experimental)",
            "Finds dust in an infrared pass and fills it from its surroundings; unproven on the "
            "hardware, and not for black-and-white film, which is left as it is.",
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
 
+  d.mode = kModeColor;
   d.passes = 1;
   d.infrared = SANE_FALSE;
   d.clean = SANE_FALSE;
-  d.infrared_next = false;
   d.depth = 16;
   d.resolution = kFrameDpi;
   d.preview = SANE_FALSE;
@@ -282,8 +327,11 @@ void UpdateOptions(Device& d) {
   const int n = frames > 0 ? frames : FrameCount(kHolderNegative);
   d.frame_list[0] = n;
   for (int i = 1; i <= n; ++i) d.frame_list[i] = i;
-  SetActive(d, kDepth, !EightBitSensor());
+  const bool colour = d.mode == kModeColor;
+  SetActive(d, kDepth, !(colour && EightBitSensor(d)));
   SetActive(d, kInvert, InvertApplies(d));
+  for (int option : {kPasses, kInfrared, kClean}) SetActive(d, option, colour);
+  SetActive(d, kCalibrateNegative, d.holder != kHolderPositive);
 }
 
 SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* value,
@@ -292,15 +340,20 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
   if (option < 0 || option >= kOptions) return SANE_STATUS_INVAL;
   const SANE_Option_Descriptor& o = d.descriptors[option];
   if (o.type == SANE_TYPE_GROUP) return SANE_STATUS_INVAL;
+  // A cancelled image is gone; a job that has ended hands the core's
+  // settings back first.
+  SettleCancel(d);
+  if (!Scanning(d) && !(d.thread.Running() && !d.thread.Done())) FinishJob(d);
+  const bool busy = Scanning(d) || d.thread.Running();
+  if (action == SANE_ACTION_GET_VALUE && option == kHolder && !busy) RefreshHolder(d);
   if (!SANE_OPTION_IS_ACTIVE(o.cap)) return SANE_STATUS_INVAL;
 
   if (action == SANE_ACTION_GET_VALUE) {
     if (!value || o.type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
     switch (option) {
       case kOptionCount: *static_cast<SANE_Word*>(value) = kOptions; break;
-      case kMode: std::strcpy(static_cast<char*>(value), kModes[0]); break;
+      case kMode: std::strcpy(static_cast<char*>(value), kModes[d.mode]); break;
       case kHolder: {
-        RefreshHolder(d);
         const int h = d.holder == kHolderNegative ? 1 : d.holder == kHolderPositive ? 2 : 0;
         std::strcpy(static_cast<char*>(value), kHolders[h]);
         break;
@@ -312,39 +365,65 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
   }
   if (action != SANE_ACTION_SET_VALUE || !SANE_OPTION_IS_SETTABLE(o.cap))
     return SANE_STATUS_INVAL;
-  if (o.type == SANE_TYPE_BUTTON) return PressButton(d, option, info);
-  if (!value) return SANE_STATUS_INVAL;
-  switch (option) {
-    case kMode:
-      return std::strcmp(static_cast<const char*>(value), kModes[0]) == 0 ? SANE_STATUS_GOOD
-                                                                           : SANE_STATUS_INVAL;
-    case kCalibrationFile:
-      return UseCalibrationFile(d, static_cast<const char*>(value), info);
-    default:
-      break;
+  if (busy) return SANE_STATUS_DEVICE_BUSY;
+  // The holder may have changed since the frontend last looked.
+  RefreshHolder(d);
+  SANE_Int flags = d.reload_pending ? SANE_INFO_RELOAD_OPTIONS : 0;
+  d.reload_pending = false;
+  if (!SANE_OPTION_IS_ACTIVE(o.cap)) {
+    if (info) *info = flags;
+    return SANE_STATUS_INVAL;
   }
-  SANE_Word v = *static_cast<const SANE_Word*>(value);
-  if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) return SANE_STATUS_INVAL;
-  SANE_Int flags = 0;
-  // A frame is a choice, not a quantity: the nearest frame would be another
-  // picture, so a number the holder lacks is refused.
-  if (option == kFrame && (v < 1 || v > d.frame_list[0])) return SANE_STATUS_INVAL;
-  if (Constrain(o, &v)) {
-    flags |= SANE_INFO_INEXACT;
-    *static_cast<SANE_Word*>(value) = v;
+  SANE_Int before[kOptions];
+  for (int i = 0; i < kOptions; ++i) before[i] = d.descriptors[i].cap;
+  SANE_Status status = SANE_STATUS_GOOD;
+  if (o.type == SANE_TYPE_BUTTON) {
+    status = PressButton(d, option, &flags);
+  } else if (!value) {
+    status = SANE_STATUS_INVAL;
+  } else if (option == kCalibrationFile) {
+    status = UseCalibrationFile(d, static_cast<const char*>(value), &flags);
+  } else if (option == kMode) {
+    status = SANE_STATUS_INVAL;
+    for (int m = 0; kModes[m]; ++m)
+      if (std::strcmp(static_cast<const char*>(value), kModes[m]) == 0) {
+        status = SANE_STATUS_GOOD;
+        if (d.mode != m) {
+          d.mode = m;
+          d.next = Next::kScan;
+          flags |= Reloads(option);
+        }
+      }
+  } else {
+    SANE_Word v = *static_cast<const SANE_Word*>(value);
+    if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) {
+      status = SANE_STATUS_INVAL;
+    } else if (option == kFrame && (v < 1 || v > d.frame_list[0])) {
+      // A frame is a choice, not a quantity: the nearest frame would be
+      // another picture, so a number the holder lacks is refused.
+      status = SANE_STATUS_INVAL;
+    } else {
+      if (Constrain(option, o, &v)) {
+        flags |= SANE_INFO_INEXACT;
+        *static_cast<SANE_Word*>(value) = v;
+      }
+      SANE_Word* slot = Word(d, option);
+      if (*slot != v) {
+        *slot = v;
+        if (int32_t* job = JobSetting(option)) *job = v;
+        // The infrared image of a batch belongs to the picture before it.
+        d.next = Next::kScan;
+        flags |= Reloads(option);
+      }
+    }
   }
-  SANE_Word* slot = Word(d, option);
-  if (*slot != v) {
-    *slot = v;
-    SANE_Int before[kOptions];
-    for (int i = 0; i < kOptions; ++i) before[i] = d.descriptors[i].cap;
-    UpdateOptions(d);
-    flags |= Reloads(option);
-    for (int i = 0; i < kOptions; ++i)
-      if (before[i] != d.descriptors[i].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
-  }
+  UpdateOptions(d);
+  for (int i = 0; i < kOptions; ++i)
+    if (before[i] != d.descriptors[i].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
+  if (d.reload_pending) flags |= SANE_INFO_RELOAD_OPTIONS;
+  d.reload_pending = false;
   if (info) *info = flags;
-  return SANE_STATUS_GOOD;
+  return status;
 }
 
 }  // namespace lumbra::sane
