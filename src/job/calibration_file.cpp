@@ -139,6 +139,9 @@ class Loader {
   void Finish() {
     if (cr_pending_) Put('\r');
     cr_pending_ = false;
+    // Every line a dump writes ends with a line end: a last one without is
+    // a file cut short, even where what is left of it parses.
+    unended_ = len_ > 0;
     if (len_ > 0) EndLine();
   }
 
@@ -182,10 +185,11 @@ class Loader {
     int expected = 0;
     for (int p = 0; p < kCalPixels; ++p) expected += PixelEntry(p) >= 0;
     const int pixels = static_cast<int>(pixels_.count());
-    if ((exposure_lines_ & kExposureLines) == kExposureLines && pixels == expected) return true;
-    if ((exposure_lines_ & kExposureLines) != kExposureLines)
-      Message("%s: exposure settings missing\r\n", path);
+    const bool exposure = (exposure_lines_ & kExposureLines) == kExposureLines;
+    if (exposure && pixels == expected && !unended_) return true;
+    if (!exposure) Message("%s: exposure settings missing\r\n", path);
     if (pixels != expected) Message("%s: %d of %d pixel lines\r\n", path, pixels, expected);
+    if (unended_) Message("%s: the last line has no end: the file was cut short\r\n", path);
     return false;
   }
 
@@ -325,6 +329,7 @@ class Loader {
   const char* refusal_ = nullptr;
   int exposure_lines_ = 0;
   std::bitset<kCalPixels> pixels_;
+  bool unended_ = false;
 };
 
 // The staging copy is as large as the table; one instance serves every load
