@@ -87,6 +87,11 @@ struct Plan {
 };
 
 struct Device {
+  Device() = default;
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
   bool open = false;
   SANE_Option_Descriptor descriptors[kOptions] = {};
 

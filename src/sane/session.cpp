@@ -34,6 +34,12 @@ namespace lumbra::sane {
 
 Device device;
 
+// A frontend that exits with a scan still running (no close) waits only for
+// the cancel, not for the whole scan.
+Device::~Device() {
+  if (thread.Running() && !thread.Done()) Cancel(*this);
+}
+
 namespace {
 
 // A scanner that never becomes ready would hold the begin of job, and with
@@ -252,8 +258,10 @@ SANE_Status Start(Device& d) {
   StopJob(d);
   d.stream.End();
   // A cancel since the last start ends a batch: the next image is a scan.
-  if (d.cancel.exchange(false)) d.next = Next::kScan;
+  // The abort is cleared first: a cancel that comes in between then still
+  // ends the scan about to start.
   abort_flag.store(0, std::memory_order_relaxed);
+  if (d.cancel.exchange(false)) d.next = Next::kScan;
   const Next next = d.next;
   d.next = Next::kScan;
   d.scan = Scan::kIdle;
