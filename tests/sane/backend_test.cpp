@@ -626,9 +626,15 @@ TEST_F(Backend, AGuiFrontendStaysResponsiveAndCancelsWithinASecond) {
   const Clock::time_point pressed{Clock::duration(cancelled_at.load())};
   const double ended_s = seconds(Clock::now() - pressed);
   EXPECT_LT(ended_s, 1.0 * TestSlowdown()) << "the cancelled scan ended after " << ended_s << " s";
-  // And the next scan works, with blocking reads.
-  EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
-  EXPECT_EQ(end, SANE_STATUS_EOF);
+  // And the next scan runs (ACancelEndsTheScanAndTheNextOneWorks reads one
+  // whole): a blocking read waits for it until a cancel.
+  EXPECT_EQ(sane::device.scan, sane::Scan::kRunning);
+  std::thread again([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sane_lumbra_cancel(h);
+  });
+  EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
+  again.join();
 }
 
 // Options and buttons wait while an image is being made or read: the scan's
