@@ -659,9 +659,9 @@ TEST_F(Backend, OptionsWaitWhileAScanRuns) {
 // the negative holder. A holder that leaves and comes back (the virtual
 // operator pushes an ejected one back in after 10 s of the scanner's clock)
 // shows at the frontend's next step: RELOAD_OPTIONS, and the holder reads
-// anew.
+// anew. At a twentyfold clock the holder is out for half a second.
 TEST_F(Backend, OptionsSayWhatWorksAndFollowTheHolder) {
-  Begin("pos");
+  Begin("pos", {"LUMBRA_TIME_SCALE=20"});
   Open();
   EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("calibrate-negative")));
   EXPECT_EQ(Press("calibrate-negative"), SANE_STATUS_INVAL);
@@ -672,7 +672,7 @@ TEST_F(Backend, OptionsSayWhatWorksAndFollowTheHolder) {
   EXPECT_EQ(GetString("holder"), "none");
   // Without a holder, nothing rules calibrate-negative out.
   EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("calibrate-negative")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // 30 s of the scanner's
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // 16 s of the scanner's
   ASSERT_EQ(Set("speed", 4, &info), SANE_STATUS_GOOD);
   EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
   EXPECT_EQ(GetString("holder"), "positive");
