@@ -821,6 +821,7 @@ TEST_F(SaneFrameScan, ModeInfraredScansTheGreyPicture) {
 // the calibrate button into a folder it makes, refused unless it is a whole
 // calibration file: every line parses, none is missing.
 TEST_F(Backend, TheCalibrationFileIsLoadedOnOpenAndSavedByTheButton) {
+  watch_s_ = 10;  // a whole tuning: seconds under ThreadSanitizer on a busy machine
   Begin("pos", {}, false);
   Open();
   const std::string file = CalibrationFile();
