@@ -3,7 +3,9 @@
 // others), the rest is the file. A load may refuse a file whole (-1), and
 // then nothing changes; a load that succeeds changes nothing but the fields
 // a calibration file holds: no byte of the settings record outside them,
-// and nothing beyond the correction table.
+// and nothing beyond the correction table. The load of a whole file only
+// (the SANE backend's) takes exactly what the word's load takes, or
+// nothing.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "job/calibration_file.h"
 #include "job/globals.h"
 #include "lumbra.h"
 #include "quiet_defaults.h"
@@ -61,8 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
   const int result = lumk_LoadCalInfo(path.c_str());
-  close(fd);
   if (result != 0 && result != -1) Fail("a result other than 0 or -1");
+  static Globals lenient;
+  std::memcpy(&lenient, &g, sizeof lenient);
+  std::memcpy(&g, defaults, sizeof g);
+  g.first_sample = kFirstSamples[data[0] & 7];
+  const int whole = lumbra::LoadCalibrationFile(path.c_str(), lumbra::CalibrationCheck::kWhole);
+  close(fd);
+  if (whole == 0 && (result != 0 || std::memcmp(&g, &lenient, sizeof g) != 0))
+    Fail("a whole file taken otherwise than by the word's load");
+  if (whole != 0) {
+    g.first_sample = defaults->first_sample;
+    if (std::memcmp(&g, defaults, sizeof g) != 0) Fail("a file not whole changed settings");
+  }
+  std::memcpy(&g, &lenient, sizeof g);
 
   // A file refused as a whole (-1) changes nothing at all.
   static Globals rest;

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,10 @@ enum class Parse { kOk, kMalformed, kOutOfRange };
 
 // The infrared tuning's three lines, one bit each.
 constexpr int kInfraredLines = 7;
+
+// The exposure lines every dump writes, one bit each (Shutter, Gain, Offset,
+// Boost, Speed, NegMode).
+constexpr int kExposureLines = 0x3F;
 
 // One "%d" field: leading white space, an optional sign, at least one digit.
 // A number that does not fit 32 bits counts as malformed.
@@ -134,6 +139,9 @@ class Loader {
   void Finish() {
     if (cr_pending_) Put('\r');
     cr_pending_ = false;
+    // Every line a dump writes ends with a line end: a last one without is
+    // a file cut short, even where what is left of it parses.
+    unended_ = len_ > 0;
     if (len_ > 0) EndLine();
   }
 
@@ -169,6 +177,21 @@ class Loader {
   }
 
   bool refused() const { return refusal_ != nullptr; }
+
+  // Whether the file held every line a dump writes: the exposure settings
+  // and each pixel of the table (those whose entries lie in it). Says what
+  // is missing when not.
+  bool Whole(const char* path) const {
+    int expected = 0;
+    for (int p = 0; p < kCalPixels; ++p) expected += PixelEntry(p) >= 0;
+    const int pixels = static_cast<int>(pixels_.count());
+    const bool exposure = (exposure_lines_ & kExposureLines) == kExposureLines;
+    if (exposure && pixels == expected && !unended_) return true;
+    if (!exposure) Message("%s: exposure settings missing\r\n", path);
+    if (pixels != expected) Message("%s: %d of %d pixel lines\r\n", path, pixels, expected);
+    if (unended_) Message("%s: the last line has no end: the file was cut short\r\n", path);
+    return false;
+  }
 
  private:
   // Pieces of a line as a 256-byte line read gives them: a newline ends a
@@ -228,26 +251,31 @@ class Loader {
     if (bad_ == bad) s_->infrared_lines |= bit;
   }
 
+  // An exposure line counts towards a whole file once it has been read whole.
+  template <typename Read>
+  void Exposure(int bit, Read read) {
+    ++found_;
+    const int bad = bad_;
+    read();
+    if (bad_ == bad) exposure_lines_ |= bit;
+  }
+
   void Apply(const char* line) {
     if (strncasecmp(line, "Shutter ", 8) == 0) {
-      ++found_;
-      Triple(line + 8, s_->shutter, kShutterRange);
+      Exposure(1, [&] { Triple(line + 8, s_->shutter, kShutterRange); });
     } else if (strncasecmp(line, "Gain    ", 8) == 0) {
-      ++found_;
-      Triple(line + 8, s_->gain, kGainRange);
+      Exposure(2, [&] { Triple(line + 8, s_->gain, kGainRange); });
     } else if (strncasecmp(line, "Offset  ", 8) == 0) {
-      ++found_;
-      Triple(line + 8, s_->offset, kOffsetRange);
+      Exposure(4, [&] { Triple(line + 8, s_->offset, kOffsetRange); });
     } else if (strncasecmp(line, "Boost   ", 8) == 0) {
-      ++found_;
-      Triple(line + 8, s_->boost, kBoostRange);
+      Exposure(8, [&] { Triple(line + 8, s_->boost, kBoostRange); });
     } else if (strncasecmp(line, "Speed ", 6) == 0) {
-      ++found_;
-      int32_t* target = &s_->speed;
-      Fields(line + 6, 1, &target, &kSpeedRange);
+      Exposure(16, [&] {
+        int32_t* target = &s_->speed;
+        Fields(line + 6, 1, &target, &kSpeedRange);
+      });
     } else if (strncasecmp(line, "NegMode ", 8) == 0) {
-      ++found_;
-      s_->neg_mode = strncasecmp(line + 8, "TRUE", 4) == 0 ? 1 : 0;
+      Exposure(32, [&] { s_->neg_mode = strncasecmp(line + 8, "TRUE", 4) == 0 ? 1 : 0; });
     } else if (strncasecmp(line, "Pixel ", 6) == 0) {
       ++found_;
       ApplyPixel(line);
@@ -283,7 +311,9 @@ class Loader {
                            &e[0].multiplier, &e[1].multiplier, &e[2].multiplier};
     const Range ranges[6] = {kPixelOffsetRange, kPixelOffsetRange, kPixelOffsetRange,
                              kMultiplierRange,  kMultiplierRange,  kMultiplierRange};
+    const int bad = bad_;
     Fields(line + kValueColumn, 6, targets, ranges);
+    if (bad_ == bad && p < kCalPixels) pixels_.set(static_cast<size_t>(p));
   }
 
   Staged* s_;
@@ -297,6 +327,9 @@ class Loader {
   int bad_line_[kReportedLines] = {};
   const char* bad_reason_[kReportedLines] = {};
   const char* refusal_ = nullptr;
+  int exposure_lines_ = 0;
+  std::bitset<kCalPixels> pixels_;
+  bool unended_ = false;
 };
 
 // The staging copy is as large as the table; one instance serves every load
@@ -384,6 +417,10 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
 }
 
 extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
+  return LoadCalibrationFile(path, CalibrationCheck::kLenient);
+}
+
+int lumbra::LoadCalibrationFile(const char* path, CalibrationCheck check) {
   if (path == nullptr) path = "";
   const platform::OwnedFd fd(platform::FileOpenRead(path));
   if (!fd) {
@@ -415,10 +452,19 @@ extern "C" LUMBRA_EXPORT int lumk_LoadCalInfo(const char* path) {
     return -1;
   }
   loader.Finish();
+  if (check == CalibrationCheck::kWhole) {
+    // Reported in full before the verdict: every bad line, then what is
+    // missing.
+    const bool bad = loader.Report(path);
+    if (!loader.Whole(path) || bad) {
+      NoteFailure();
+      return -1;
+    }
+  }
   loader.Commit();
   NoteCalibrated();
   // A file that loaded nothing, or not all it holds, is not the calibration
   // the run asked for; its lines on standard output say what was wrong.
-  if (loader.Report(path)) NoteFailure();
+  if (check == CalibrationCheck::kLenient && loader.Report(path)) NoteFailure();
   return 0;
 }

@@ -15,4 +15,21 @@ constexpr int kCalPixels = 4000;
 // large is not a calibration file.
 constexpr long kCalFileLimit = 4L << 20;
 
+// How a load treats a file that is not a whole calibration. Both read it
+// with the same checks and report every bad line on the message channel.
+enum class CalibrationCheck {
+  // The word `load` and lumk_LoadCalInfo: every line that parses is taken,
+  // and a file without a usable line is noted as a failure.
+  kLenient,
+  // A file taken without a person to read the report (the SANE backend):
+  // only a file whose every line parses and that holds every line a dump
+  // writes (the exposure settings and each pixel of the table) is taken;
+  // anything less changes nothing.
+  kWhole,
+};
+
+// Loads the calibration file at path: 0 taken, -1 not readable or refused
+// (nothing changed).
+int LoadCalibrationFile(const char* path, CalibrationCheck check);
+
 }  // namespace lumbra

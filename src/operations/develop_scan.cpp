@@ -273,12 +273,15 @@ MeasuredDevelop MeasureFrameDevelop(DevelopFilm film) {
   return m;
 }
 
-PictureEncoding DevelopMeasuredFrame(const MeasuredDevelop& m) {
+PictureEncoding DevelopMeasuredFrame(const MeasuredDevelop& m, bool grey) {
   PictureView view;
   if (!m.measured || !ScanView(&view)) return PictureEncoding::kLinearRgb;
   // The frame is the whole picture, cut or not.
   ApplyDevelopment(view, m.film, {FilmFrame{PictureBox{}, 0, view.lines}}, m.report);
-  return m.film == DevelopFilm::kBwNegative ? PictureEncoding::kGreySrgb : PictureEncoding::kSrgb;
+  if (m.film == DevelopFilm::kBwNegative) return PictureEncoding::kGreySrgb;
+  if (!grey) return PictureEncoding::kSrgb;
+  GreyInPlace(view, true);
+  return PictureEncoding::kGreySrgb;
 }
 
 namespace {

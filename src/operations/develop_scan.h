@@ -41,8 +41,8 @@ struct MeasuredDevelop {
 // it found; nothing in the buffer changes.
 MeasuredDevelop MeasureFrameDevelop(DevelopFilm film);
 // Develops the frame in the scan buffer, cut since or not, with what was
-// measured: DevelopScan's result.
-PictureEncoding DevelopMeasuredFrame(const MeasuredDevelop& measured);
+// measured: DevelopScan's result (grey as there).
+PictureEncoding DevelopMeasuredFrame(const MeasuredDevelop& measured, bool grey = false);
 
 // The thumbnail's read takes the correction of sensor cell i (its offset and
 // multiplier) for thumbnail pixel i, as it always has, though pixel i covers

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "job/calibration_file.h"
 #include "lumbra.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
@@ -29,7 +30,8 @@ void DefaultCalibrationFile(char* out, size_t size) {
 
 int LoadCalibrationIfPresent(const char* path) {
   if (!path[0] || !platform::FileExists(path)) return 0;
-  return lumk_LoadCalInfo(path) == 0 ? 1 : -1;
+  // Nobody reads a report here: only a whole calibration file is taken.
+  return LoadCalibrationFile(path, CalibrationCheck::kWhole) == 0 ? 1 : -1;
 }
 
 int SaveCalibration(const char* path) {

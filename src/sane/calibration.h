@@ -11,7 +11,8 @@ namespace lumbra::sane {
 void DefaultCalibrationFile(char* out, size_t size);
 
 // Loads path when a file of that name exists: 1 loaded, 0 no such file, -1
-// refused (not a calibration file, or unreadable).
+// refused (not a whole calibration file: the check of the word `load`, and
+// every line must pass it; or unreadable), which changes nothing.
 int LoadCalibrationIfPresent(const char* path);
 
 // Saves the calibration in force to path, making its folder first; 0 or -1.

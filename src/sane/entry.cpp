@@ -6,9 +6,10 @@
 // messages (the output handle) and the transports' and begin of job's lines
 // (the diagnostic sink, pointed at the same handle) go to standard error
 // when SANE_DEBUG_LUMBRA is set above 0, the variable SANE's backends are
-// debugged with, and nowhere otherwise. The message channel rather than a
-// sink of their own keeps one place that decides. No terminal is read: the
-// frontend owns it, and a cancel comes through sane_cancel.
+// debugged with, and nowhere otherwise; so do the notices that say why
+// something failed. The message channel rather than a sink of their own
+// keeps one place that decides. No terminal is read: the frontend owns it,
+// and a cancel comes through sane_cancel.
 #include <sane/sane.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "commands/trace.h"
 #include "messages/diagnostics.h"
 #include "messages/messages.h"
+#include "messages/notices.h"
 #include "platform/file.h"
 #include "sane/backend.h"
 #include "sane/devices.h"
@@ -45,8 +47,9 @@ Device* Open(SANE_Handle handle) {
 
 LUMBRA_SANE_EXPORT SANE_Status sane_lumbra_init(SANE_Int* version_code, SANE_Auth_Callback) {
   if (version_code) *version_code = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, kBuild);
-  SetHandles(platform::kNullHandle, platform::kNullHandle,
-             Debugging() ? 2 : platform::kNullHandle);
+  const int errors = Debugging() ? 2 : platform::kNullHandle;
+  SetHandles(platform::kNullHandle, platform::kNullHandle, errors);
+  SetNoticeHandle(errors);
   SetDiagnosticSink([](const char* text) { WriteMessage(text); });
   FoldSenseRepeats(true);  // a starting scanner's refusals once, with a count
   debug = 0;               // the command trace is the program's
@@ -109,18 +112,26 @@ LUMBRA_SANE_EXPORT SANE_Status sane_lumbra_read(SANE_Handle handle, SANE_Byte* d
   return Read(*d, data, max_length, length);
 }
 
-// Lock-free stores only: scanimage calls it from its SIGINT handler.
+// Lock-free stores and a write to a descriptor: scanimage calls it from its
+// SIGINT handler, GUI frontends from another thread.
 LUMBRA_SANE_EXPORT void sane_lumbra_cancel(SANE_Handle handle) {
   if (handle == &device) Cancel(device);
 }
 
-// Blocking I/O only, which the standard allows.
+// Non-blocking: sane_read returns GOOD with no bytes while the picture is
+// still being made. The mode holds until it is set again.
 LUMBRA_SANE_EXPORT SANE_Status sane_lumbra_set_io_mode(SANE_Handle handle,
                                                        SANE_Bool non_blocking) {
-  if (!Open(handle)) return SANE_STATUS_INVAL;
-  return non_blocking ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD;
+  Device* d = Open(handle);
+  if (!d) return SANE_STATUS_INVAL;
+  d->non_blocking = non_blocking == SANE_TRUE;
+  return SANE_STATUS_GOOD;
 }
 
-LUMBRA_SANE_EXPORT SANE_Status sane_lumbra_get_select_fd(SANE_Handle, SANE_Int*) {
-  return SANE_STATUS_UNSUPPORTED;
+// Readable once the started image can be read (or a cancel ended it).
+LUMBRA_SANE_EXPORT SANE_Status sane_lumbra_get_select_fd(SANE_Handle handle, SANE_Int* fd) {
+  Device* d = Open(handle);
+  if (!d || !fd) return SANE_STATUS_INVAL;
+  *fd = d->thread.Fd();
+  return *fd >= 0 ? SANE_STATUS_GOOD : SANE_STATUS_UNSUPPORTED;
 }

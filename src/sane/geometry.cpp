@@ -14,11 +14,6 @@ constexpr double kMmPerInch = 25.4;
 
 double Unfix(SANE_Fixed v) { return SANE_UNFIX(v); }
 
-// Pixels of the frame at dpi: 5888 x 4000 at 4000 dpi; at 160 dpi the
-// thumbnail's 236 columns of a frame window and 160 rows.
-int Width(int dpi) { return dpi == kFrameDpi ? kFrameWidth : kThumbnailFrameColumns; }
-int Height(int dpi) { return kFrameHeight * dpi / kFrameDpi; }
-
 // The pixels [lo, hi) that millimetres a..b (either order) cover out of n,
 // at least one.
 void Span(double a, double b, int dpi, int n, int* lo, int* hi) {
@@ -37,10 +32,21 @@ void Span(double a, double b, int dpi, int n, int* lo, int* hi) {
 SANE_Fixed FrameWidthMm() { return SANE_FIX(kFrameWidth * kMmPerInch / kFrameDpi); }
 SANE_Fixed FrameHeightMm() { return SANE_FIX(kFrameHeight * kMmPerInch / kFrameDpi); }
 
+// At 160 dpi the thumbnail's 236 columns of a frame window and 160 rows; at
+// any other resolution the 4000 dpi picture's pixels, the last one partly
+// covered by the frame.
+int FrameWidth(int dpi) {
+  if (dpi == kPreviewDpi) return kThumbnailFrameColumns;
+  return static_cast<int>((static_cast<long long>(kFrameWidth) * dpi + kFrameDpi - 1) / kFrameDpi);
+}
+int FrameHeight(int dpi) {
+  return static_cast<int>((static_cast<long long>(kFrameHeight) * dpi + kFrameDpi - 1) / kFrameDpi);
+}
+
 Crop FrameCrop(const SANE_Fixed geometry[4], int dpi) {
   Crop c;
-  Span(Unfix(geometry[0]), Unfix(geometry[2]), dpi, Width(dpi), &c.x0, &c.x1);
-  Span(Unfix(geometry[1]), Unfix(geometry[3]), dpi, Height(dpi), &c.y0, &c.y1);
+  Span(Unfix(geometry[0]), Unfix(geometry[2]), dpi, FrameWidth(dpi), &c.x0, &c.x1);
+  Span(Unfix(geometry[1]), Unfix(geometry[3]), dpi, FrameHeight(dpi), &c.y0, &c.y1);
   return c;
 }
 

@@ -1,11 +1,16 @@
 // Where the picture a SANE frontend asks for lies: the geometry options in
 // millimetres within the frame, turned into pixels of the frame scan's
-// picture (4000 dpi) or of the thumbnail's (160 dpi).
+// picture (4000 dpi), of that picture reduced to a lower resolution, or of
+// the thumbnail's (160 dpi).
 //
 // The frame's picture is the one `lumbra scan` writes: 5888 columns (the
 // 5904 lines of the frame window less the 16 the colour registration uses
 // up) by 4000 rows (the image cells across the film), 4000 dots per inch;
 // the geometry options run over it from its top-left corner, x to the right.
+// At a lower resolution D the frame is that picture reduced by 4000 / D
+// (develop/area_reduce.h): pixel i covers pixels [i, i + 1) x 4000 / D of
+// the 4000 dpi picture, so the same millimetres select the same film at any
+// resolution, and the picture is ceil(5888 D / 4000) by D pixels.
 //
 // A preview is the thumbnail of the whole holder cut to the selected frame.
 // The thumbnail is read at 160 lines per inch outwards from the holder's
@@ -41,9 +46,17 @@ struct Crop {
 SANE_Fixed FrameWidthMm();
 SANE_Fixed FrameHeightMm();
 
+// The frame's picture at dpi (4000, 160 for the thumbnail, or a reduced
+// resolution), in pixels.
+int FrameWidth(int dpi);
+int FrameHeight(int dpi);
+// How many pixels of the 4000 dpi picture one pixel at dpi spans.
+inline double ReductionFactor(int dpi) { return static_cast<double>(kFrameDpi) / dpi; }
+
 // The part of the frame the geometry options (tl-x, tl-y, br-x, br-y, in
 // millimetres; corners in either order) select, in pixels of a frame picture
-// at dpi (4000, or 160 for the preview), at least one pixel.
+// at dpi (4000, 160 for the preview, or a reduced resolution), at least one
+// pixel.
 Crop FrameCrop(const SANE_Fixed geometry[4], int dpi);
 
 // The thumbnail column where frame frame_index (from 0) of the holder

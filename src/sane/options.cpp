@@ -3,21 +3,34 @@
 //
 // Units and ranges: the geometry is in millimetres within the frame, over
 // the frame's picture at 4000 dpi (0 .. 37.3888 x 0 .. 25.4 mm, see
-// geometry.h); resolution is 4000 dpi, or 160 dpi for the preview's
-// thumbnail, which preview on also chooses. Exposure options are the
-// scanner's own units: speed codes and shutter times (the tuning keeps them
-// below 890; the scanner takes 16 bits), and the sensor's bits per sample.
+// geometry.h); resolution is one of a list (resolution.h), 160 dpi being
+// the preview's thumbnail, which preview on also chooses. Exposure options
+// are the scanner's own units: speed codes and shutter times (the tuning
+// keeps them below 890; the scanner takes 16 bits), and the sensor's bits
+// per sample.
 //
+// `mode` is Color (R G B), Gray (one channel: the luminance of the picture,
+// a black-and-white negative's own grey) or Infrared, the grey picture of
+// the infrared pass as a scan of its own. A `film-type` develops the Color
+// or Gray picture into a finished positive (as `develop` does); the
+// infrared picture is never developed, so the film type is inactive in
+// Infrared mode (its value still chooses the first scan's calibration).
 // `invert` maps 16-bit samples to 8 bits through the inverted output table,
-// so it needs 8-bit output from a sensor that delivers more than 8 bits: it
-// is inactive at depth 16, and `depth` and `invert` are inactive with an
-// 8-bit sensor, whose picture is 8 bits as it stands. A film type develops
-// the picture into a finished positive (as `develop` does), which leaves
-// nothing to invert: `invert` is inactive then too. `mode` Gray delivers one
-// channel: the luminance of a colour picture, or a black-and-white
-// negative's own grey. Nothing is forced to
-// another value: a frontend that sets depth 16 sees invert go inactive
+// so it needs 8-bit output of the picture as scanned (no film type) from a
+// sensor that delivers more than 8 bits: it is inactive otherwise, and
+// `depth` is inactive for Color or Gray from an 8-bit sensor, whose picture
+// is 8 bits as it stands. The cleaner scans' options make the Color or Gray
+// picture and are inactive in Infrared mode; calibrate-negative is inactive
+// with the slide holder; `frame` is inactive with the source "All frames",
+// which takes the holder's frames in turn. Nothing is forced to another
+// value: a frontend that sets depth 16 sees invert go inactive
 // (INFO_RELOAD_OPTIONS) and gets the 16-bit picture it asked for.
+//
+// While a scan's image is being made or read, values are read from the
+// backend's own copies (the job owns the core's settings) and setting one
+// waits: DEVICE_BUSY. Once it is idle, every set first looks at the holder,
+// so that a holder ejected, inserted or swapped shows in the frontend
+// (RELOAD_OPTIONS) at its next step.
 #include <sane/saneopts.h>
 
 #include <algorithm>
@@ -29,19 +42,21 @@
 #include "job/holder.h"
 #include "operations/frames.h"
 #include "sane/backend.h"
+#include "sane/resolution.h"
 
 namespace lumbra::sane {
 
 namespace {
 
-const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, SANE_VALUE_SCAN_MODE_GRAY, nullptr};
+// In the order of enum Mode.
+const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR, SANE_VALUE_SCAN_MODE_GRAY, "Infrared",
+                                    nullptr};
 const SANE_String_Const kFilmTypes[] = {"none", "slide", "negative", "bw-negative", nullptr};
 constexpr DevelopFilm kFilms[] = {DevelopFilm::kNone, DevelopFilm::kSlide, DevelopFilm::kColourNegative,
                                   DevelopFilm::kBwNegative};
 const SANE_String_Const kHolders[] = {"none", "negative", "positive", nullptr};
 const SANE_String_Const kSources[] = {"Frame", "All frames", nullptr};
 const SANE_Word kDepths[] = {2, 8, 16};
-const SANE_Word kResolutions[] = {2, kPreviewDpi, kFrameDpi};
 const SANE_Word kSpeeds[] = {9, 1, 2, 3, 4, 5, 6, 8, 10, 12};
 const SANE_Word kSensorDepths[] = {3, 8, 14, 16};
 const SANE_Range kShutterRange = {0, 65535, 1};
@@ -108,11 +123,11 @@ SANE_Word* Word(Device& d, int option) {
     case kFrame: return &d.frame;
     case kInvert: return &d.invert;
     case kTlX: case kTlY: case kBrX: case kBrY: return &d.geometry[option - kTlX];
-    case kAutoExposure: return &g.ae;
-    case kSpeed: return &g.speed;
+    case kAutoExposure: return &d.ae;
+    case kSpeed: return &d.speed;
     case kRedExposure: case kGreenExposure: case kBlueExposure:
-      return &g.shutter[option - kRedExposure];
-    case kSensorDepth: return &g.in_bits;
+      return &d.shutter[option - kRedExposure];
+    case kSensorDepth: return &d.sensor_depth;
     case kPasses: return &d.passes;
     case kInfrared: return &d.infrared;
     case kClean: return &d.clean;
@@ -122,12 +137,28 @@ SANE_Word* Word(Device& d, int option) {
   }
 }
 
-// A word brought within the option's constraint: the nearest list entry, or
-// the range's bound or step. True when it had to change.
-bool Constrain(const SANE_Option_Descriptor& o, SANE_Word* v) {
+// The same option of the job's settings, which scans use; null for the
+// backend's own options.
+int32_t* JobSetting(int option) {
+  switch (option) {
+    case kAutoExposure: return &g.ae;
+    case kSpeed: return &g.speed;
+    case kRedExposure: case kGreenExposure: case kBlueExposure:
+      return &g.shutter[option - kRedExposure];
+    case kSensorDepth: return &g.in_bits;
+    default: return nullptr;
+  }
+}
+
+// A word brought within the option's constraint: the nearest list entry (a
+// resolution: the nearest at or above), or the range's bound or step. True
+// when it had to change.
+bool Constrain(int option, const SANE_Option_Descriptor& o, SANE_Word* v) {
   const SANE_Word before = *v;
   if (o.type == SANE_TYPE_BOOL) return false;
-  if (o.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+  if (option == kResolution) {
+    *v = ChooseResolution(*v);
+  } else if (o.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
     const SANE_Word* list = o.constraint.word_list;
     SANE_Word best = list[1];
     for (int i = 1; i <= list[0]; ++i) {
@@ -148,6 +179,8 @@ bool Constrain(const SANE_Option_Descriptor& o, SANE_Word* v) {
 // options change (their activity) is found by looking.
 SANE_Int Reloads(int option) {
   switch (option) {
+    case kMode:
+    case kCrop:
     case kDepth:
     case kSensorDepth:
     case kResolution:
@@ -159,39 +192,48 @@ SANE_Int Reloads(int option) {
   }
 }
 
-// A string list option set to one of its strings: its index in index, the
-// options' activity updated, and what to reload.
-SANE_Status ChooseString(Device& d, const SANE_String_Const* list, int* index, const char* value,
-                         SANE_Int reloads, SANE_Int* info) {
-  for (int i = 0; list[i]; ++i) {
-    if (std::strcmp(list[i], value) != 0) continue;
-    SANE_Int flags = 0;
-    if (*index != i) {
+// A string list option's value as its index in the list; false when the
+// list lacks it.
+bool IndexIn(const SANE_String_Const* list, const char* value, SANE_Int* index) {
+  for (int i = 0; list[i]; ++i)
+    if (std::strcmp(list[i], value) == 0) {
       *index = i;
-      SANE_Int before[kOptions];
-      for (int k = 0; k < kOptions; ++k) before[k] = d.descriptors[k].cap;
-      UpdateOptions(d);
-      flags |= reloads;
-      for (int k = 0; k < kOptions; ++k)
-        if (before[k] != d.descriptors[k].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
+      return true;
     }
-    if (info) *info = flags;
-    return SANE_STATUS_GOOD;
+  return false;
+}
+
+// Where a string list option's index lives; null for other options.
+SANE_Int* StringIndex(Device& d, int option, const SANE_String_Const** list) {
+  switch (option) {
+    case kMode: *list = kModes; return &d.mode;
+    case kFilmType: *list = kFilmTypes; return &d.film_type;
+    default: return nullptr;
   }
-  return SANE_STATUS_INVAL;
 }
 
 }  // namespace
 
-bool EightBitSensor() { return g.in_bits == 8; }
+bool EightBitSensor(const Device& d) { return d.sensor_depth == 8; }
 
 bool InvertApplies(const Device& d) {
-  return !EightBitSensor() && d.depth == 8 && FilmOfOption(d) == DevelopFilm::kNone;
+  return d.mode != kModeInfrared && !EightBitSensor(d) && d.depth == 8 &&
+         FilmOfOption(d) == DevelopFilm::kNone;
 }
 
 DevelopFilm FilmOfOption(const Device& d) { return kFilms[d.film_type]; }
 
-bool GreyMode(const Device& d) { return d.mode == 1; }
+bool PullSettings(Device& d) {
+  bool changed = false;
+  for (int option : {kAutoExposure, kSpeed, kRedExposure, kGreenExposure, kBlueExposure,
+                     kSensorDepth}) {
+    SANE_Word* mine = Word(d, option);
+    changed |= *mine != *JobSetting(option);
+    *mine = *JobSetting(option);
+  }
+  if (changed) UpdateOptions(d);
+  return changed;
+}
 
 void InitOptions(Device& d) {
   width_range = {0, FrameWidthMm(), 0};
@@ -202,7 +244,8 @@ void InitOptions(Device& d) {
   Group(d, kGroupStandard, SANE_TITLE_STANDARD);
   Describe(d, kMode, SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE,
            "Color: red, green and blue as the scanner reads them. Gray: one channel, the "
-           "luminance of the picture (a black-and-white negative's own grey).",
+           "luminance of the picture (a black-and-white negative's own grey). Infrared: the grey "
+           "picture of the frame in infrared, where dust and scratches show dark.",
            SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
   StringList(d, kMode, kModes);
   Describe(d, kDepth, SANE_NAME_BIT_DEPTH, SANE_TITLE_BIT_DEPTH,
@@ -211,8 +254,8 @@ void InitOptions(Device& d) {
            SANE_TYPE_INT, SANE_UNIT_BIT, kSettable);
   WordList(d, kDepth, kDepths);
   Describe(d, kResolution, SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION,
-           "4000 dpi scans the frame; 160 dpi cuts it from a thumbnail of the whole holder, "
-           "as a preview does.",
+           "4000 dpi scans the frame; a lower resolution is that scan reduced by averaging; "
+           "160 dpi cuts the frame from a thumbnail of the whole holder, as a preview does.",
            SANE_TYPE_INT, SANE_UNIT_DPI, kSettable);
   WordList(d, kResolution, kResolutions);
   Describe(d, kPreview, SANE_NAME_PREVIEW, SANE_TITLE_PREVIEW,
@@ -228,7 +271,9 @@ void InitOptions(Device& d) {
   Describe(d, kFilmType, "film-type", "Film type",
            "What film is in the holder, for a finished positive: slide, (colour) negative or "
            "bw-negative (black-and-white), developed with black and white points from the frame "
-           "and sRGB colours, previews included; none: the picture as the scanner measured it.",
+           "and sRGB colours, previews included; none: the picture as the scanner measured it. "
+           "Before the first scan of a scanner with no calibration, a colour negative is tuned for "
+           "with the negative tuning, a slide or black-and-white negative with the ordinary one.",
            SANE_TYPE_STRING, SANE_UNIT_NONE, kSettable);
   StringList(d, kFilmType, kFilmTypes);
   Describe(d, kHolder, "holder", "Film holder",
@@ -297,8 +342,10 @@ void InitOptions(Device& d) {
            SANE_TYPE_INT, SANE_UNIT_NONE, kSettable);
   Range(d, kPasses, &kPassesRange);
   Describe(d, kInfrared, "infrared", "Infrared picture",
-           "Also reads the frame in infrared: the next scan started after the colour picture "
-           "delivers it, 16-bit grey with the same geometry, without scanning again.",
+           "Also reads the frame in infrared: a batch of two images, the picture and then the "
+           "infrared one in the same shape (in Color its grey in all three colours), then no "
+           "more documents (with All frames: the next frame). Mode Infrared gives it alone, as "
+           "grey.",
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
   Describe(d, kClean, "clean", "Remove dust (experimental)",
            "Finds dust in an infrared pass and fills it from its surroundings; unproven on the "
@@ -319,9 +366,12 @@ void InitOptions(Device& d) {
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
   Describe(d, kCrop, "crop", "Crop to the image",
            "Cuts each frame scan to the frame's image, a few pixels beyond its edges against the "
-           "film base or mount; a picture whose edges are not found stays whole.",
+           "film base or mount; a picture whose edges are not found stays whole. Its size is "
+           "known only once the frame is read, so the scan's start waits for it.",
            SANE_TYPE_BOOL, SANE_UNIT_NONE, kSettable);
 
+  d.mode = kModeColor;
+  d.film_type = 0;
   d.all_frames = false;
   d.find_frames = SANE_FALSE;
   d.crop_image = SANE_FALSE;
@@ -329,14 +379,11 @@ void InitOptions(Device& d) {
   d.passes = 1;
   d.infrared = SANE_FALSE;
   d.clean = SANE_FALSE;
-  d.infrared_next = false;
   d.depth = 16;
   d.resolution = kFrameDpi;
   d.preview = SANE_FALSE;
   d.frame = 1;
   d.invert = SANE_FALSE;
-  d.mode = 0;
-  d.film_type = 0;
   d.geometry[0] = d.geometry[1] = 0;
   d.geometry[2] = FrameWidthMm();
   d.geometry[3] = FrameHeightMm();
@@ -350,9 +397,14 @@ void UpdateOptions(Device& d) {
   const int n = frames > 0 ? frames : FrameCount(kHolderNegative);
   d.frame_list[0] = n;
   for (int i = 1; i <= n; ++i) d.frame_list[i] = i;
-  SetActive(d, kDepth, !EightBitSensor());
-  SetActive(d, kFrame, !d.all_frames);
+  // The picture in Color or Gray; the infrared picture is another.
+  const bool picture = d.mode != kModeInfrared;
+  SetActive(d, kDepth, !(picture && EightBitSensor(d)));
   SetActive(d, kInvert, InvertApplies(d));
+  SetActive(d, kFilmType, picture);
+  for (int option : {kPasses, kInfrared, kClean}) SetActive(d, option, picture);
+  SetActive(d, kCalibrateNegative, d.holder != kHolderPositive);
+  SetActive(d, kFrame, !d.all_frames);
 }
 
 SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* value,
@@ -361,6 +413,12 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
   if (option < 0 || option >= kOptions) return SANE_STATUS_INVAL;
   const SANE_Option_Descriptor& o = d.descriptors[option];
   if (o.type == SANE_TYPE_GROUP) return SANE_STATUS_INVAL;
+  // A cancelled image is gone; a job that has ended hands the core's
+  // settings back first.
+  SettleCancel(d);
+  if (!Scanning(d) && !(d.thread.Running() && !d.thread.Done())) FinishJob(d);
+  const bool busy = Scanning(d) || d.thread.Running();
+  if (action == SANE_ACTION_GET_VALUE && option == kHolder && !busy) RefreshHolder(d);
   if (!SANE_OPTION_IS_ACTIVE(o.cap)) return SANE_STATUS_INVAL;
 
   if (action == SANE_ACTION_GET_VALUE) {
@@ -369,67 +427,87 @@ SANE_Status ControlOption(Device& d, SANE_Int option, SANE_Action action, void* 
       case kOptionCount: *static_cast<SANE_Word*>(value) = kOptions; break;
       case kMode: std::strcpy(static_cast<char*>(value), kModes[d.mode]); break;
       case kFilmType: std::strcpy(static_cast<char*>(value), kFilmTypes[d.film_type]); break;
+      case kSource: std::strcpy(static_cast<char*>(value), kSources[d.all_frames ? 1 : 0]); break;
       case kHolder: {
-        RefreshHolder(d);
         const int h = d.holder == kHolderNegative ? 1 : d.holder == kHolderPositive ? 2 : 0;
         std::strcpy(static_cast<char*>(value), kHolders[h]);
         break;
       }
       case kCalibrationFile: std::strcpy(static_cast<char*>(value), d.calibration_file); break;
-      case kSource: std::strcpy(static_cast<char*>(value), kSources[d.all_frames ? 1 : 0]); break;
       default: *static_cast<SANE_Word*>(value) = *Word(d, option);
     }
     return SANE_STATUS_GOOD;
   }
   if (action != SANE_ACTION_SET_VALUE || !SANE_OPTION_IS_SETTABLE(o.cap))
     return SANE_STATUS_INVAL;
-  if (o.type == SANE_TYPE_BUTTON) return PressButton(d, option, info);
-  if (!value) return SANE_STATUS_INVAL;
-  switch (option) {
-    case kMode:
-      return ChooseString(d, kModes, &d.mode, static_cast<const char*>(value), SANE_INFO_RELOAD_PARAMS, info);
-    case kFilmType:
-      return ChooseString(d, kFilmTypes, &d.film_type, static_cast<const char*>(value), 0, info);
-    case kCalibrationFile:
-      return UseCalibrationFile(d, static_cast<const char*>(value), info);
-    case kSource: {
-      const char* v = static_cast<const char*>(value);
-      const bool all = std::strcmp(v, kSources[1]) == 0;
-      if (!all && std::strcmp(v, kSources[0]) != 0) return SANE_STATUS_INVAL;
+  if (busy) return SANE_STATUS_DEVICE_BUSY;
+  // The holder may have changed since the frontend last looked.
+  RefreshHolder(d);
+  SANE_Int flags = d.reload_pending ? SANE_INFO_RELOAD_OPTIONS : 0;
+  d.reload_pending = false;
+  if (!SANE_OPTION_IS_ACTIVE(o.cap)) {
+    if (info) *info = flags;
+    return SANE_STATUS_INVAL;
+  }
+  SANE_Int before[kOptions];
+  for (int i = 0; i < kOptions; ++i) before[i] = d.descriptors[i].cap;
+  SANE_Status status = SANE_STATUS_GOOD;
+  if (o.type == SANE_TYPE_BUTTON) {
+    status = PressButton(d, option, &flags);
+  } else if (!value) {
+    status = SANE_STATUS_INVAL;
+  } else if (option == kCalibrationFile) {
+    status = UseCalibrationFile(d, static_cast<const char*>(value), &flags);
+  } else if (option == kSource) {
+    SANE_Int all = 0;
+    if (IndexIn(kSources, static_cast<const char*>(value), &all)) {
       // A batch begins at the holder's first frame.
       d.feeder_next = 0;
-      if (all != d.all_frames) {
-        d.all_frames = all;
-        UpdateOptions(d);
-        if (info) *info = SANE_INFO_RELOAD_OPTIONS;  // the frame option's activity
-      }
-      return SANE_STATUS_GOOD;
+      d.next = Next::kScan;
+      d.all_frames = all == 1;
+    } else {
+      status = SANE_STATUS_INVAL;
     }
-    default:
-      break;
+  } else if (const SANE_String_Const* list = nullptr; SANE_Int* index = StringIndex(d, option, &list)) {
+    SANE_Int i = 0;
+    if (!IndexIn(list, static_cast<const char*>(value), &i)) {
+      status = SANE_STATUS_INVAL;
+    } else if (*index != i) {
+      *index = i;
+      // The infrared image of a batch belongs to the picture before it.
+      d.next = Next::kScan;
+      flags |= Reloads(option);
+    }
+  } else {
+    SANE_Word v = *static_cast<const SANE_Word*>(value);
+    if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) {
+      status = SANE_STATUS_INVAL;
+    } else if (option == kFrame && (v < 1 || v > d.frame_list[0])) {
+      // A frame is a choice, not a quantity: the nearest frame would be
+      // another picture, so a number the holder lacks is refused.
+      status = SANE_STATUS_INVAL;
+    } else {
+      if (Constrain(option, o, &v)) {
+        flags |= SANE_INFO_INEXACT;
+        *static_cast<SANE_Word*>(value) = v;
+      }
+      SANE_Word* slot = Word(d, option);
+      if (*slot != v) {
+        *slot = v;
+        if (int32_t* job = JobSetting(option)) *job = v;
+        // The infrared image of a batch belongs to the picture before it.
+        d.next = Next::kScan;
+        flags |= Reloads(option);
+      }
+    }
   }
-  SANE_Word v = *static_cast<const SANE_Word*>(value);
-  if (o.type == SANE_TYPE_BOOL && v != SANE_FALSE && v != SANE_TRUE) return SANE_STATUS_INVAL;
-  SANE_Int flags = 0;
-  // A frame is a choice, not a quantity: the nearest frame would be another
-  // picture, so a number the holder lacks is refused.
-  if (option == kFrame && (v < 1 || v > d.frame_list[0])) return SANE_STATUS_INVAL;
-  if (Constrain(o, &v)) {
-    flags |= SANE_INFO_INEXACT;
-    *static_cast<SANE_Word*>(value) = v;
-  }
-  SANE_Word* slot = Word(d, option);
-  if (*slot != v) {
-    *slot = v;
-    SANE_Int before[kOptions];
-    for (int i = 0; i < kOptions; ++i) before[i] = d.descriptors[i].cap;
-    UpdateOptions(d);
-    flags |= Reloads(option);
-    for (int i = 0; i < kOptions; ++i)
-      if (before[i] != d.descriptors[i].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
-  }
+  UpdateOptions(d);
+  for (int i = 0; i < kOptions; ++i)
+    if (before[i] != d.descriptors[i].cap) flags |= SANE_INFO_RELOAD_OPTIONS;
+  if (d.reload_pending) flags |= SANE_INFO_RELOAD_OPTIONS;
+  d.reload_pending = false;
   if (info) *info = flags;
-  return SANE_STATUS_GOOD;
+  return status;
 }
 
 }  // namespace lumbra::sane

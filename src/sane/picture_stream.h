@@ -1,26 +1,37 @@
 // The picture handed out in pieces of any size, row after row, as the TIFF
-// writer lays it out: a crop of the quarter-turned scan buffer, turned a band
-// of rows at a time into a small buffer of its own, so that the picture is
-// never copied whole.
+// writer lays it out: a crop of the quarter-turned scan buffer (or of a grey
+// picture in memory), turned a band of rows at a time into a small buffer
+// of its own, so that the picture is never copied whole. On the way a row
+// may be reduced to a lower resolution by area averaging, change from
+// colour to grey or back, and go through a 16-to-8-bit table.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "develop/area_reduce.h"
 #include "output/quarter_turn.h"
 #include "sane/geometry.h"
 
 namespace lumbra::sane {
 
+// What the delivered picture is made of its source.
+struct StreamShape {
+  double factor = 1;  // source pixels per delivered pixel; 1 delivers them as they are
+  Crop crop;          // delivered pixels, in the grid of the source reduced by factor
+  int channels = 3;   // delivered: 3 (R G B) or 1 (grey: the mean of R, G and B)
+  const uint8_t* table = nullptr;  // 16-bit samples to 8 bits; null keeps the source's depth
+};
+
 class PictureStream {
  public:
-  // Starts on the rows crop.y0 .. y1 - 1 of the picture turn makes, each cut
-  // to the columns crop.x0 .. x1 - 1 (a crop within the picture). False
-  // when the band's memory cannot be had.
-  bool Begin(const QuarterTurn& turn, const Crop& crop);
-  // Starts on the same crop of a grey picture of 16-bit samples, width per
-  // row, held in memory as a whole.
-  void BeginGrey(const uint16_t* samples, int width, const Crop& crop);
+  // Starts on the picture turn makes (height rows; its own table must be
+  // null: the shape's table maps after any reduction). False when the
+  // memory for a band cannot be had.
+  bool Begin(const QuarterTurn& turn, int height, const StreamShape& shape);
+  // Starts on a grey picture of 16-bit samples held in memory as a whole.
+  bool BeginGrey(const uint16_t* samples, int width, int height, const StreamShape& shape);
   // Lets the band go; Read then delivers nothing.
   void End();
 
@@ -29,22 +40,34 @@ class PictureStream {
   // next.
   size_t Read(uint8_t* out, size_t max);
 
-  // Bytes of one delivered row: pixels x 3 samples x 1 or 2 bytes.
+  // Bytes of one delivered row.
   size_t RowBytes() const { return row_bytes_; }
 
  private:
+  bool Start(int width, int height, int channels, int bytes, const StreamShape& shape);
+  // Source row r as 16-bit samples, from the band (filled as needed so that
+  // rows r .. last are in it) or from the grey picture.
+  const uint16_t* SourceRow(int r, int last);
+  void MakeRow(int y);  // delivered row y (of the crop's grid) into line_
+
+  StreamShape shape_{};
   QuarterTurn turn_{};
-  Crop crop_{};
-  size_t turned_row_bytes_ = 0;  // a whole picture row as TurnRows fills it
-  size_t pixel_bytes_ = 0;
-  size_t row_bytes_ = 0;
-  std::unique_ptr<uint8_t[]> band_;
   const uint16_t* grey_ = nullptr;
-  int grey_width_ = 0;
-  int band_rows_ = 0;            // capacity
-  int band_first_ = 0, band_filled_ = 0;
-  int row_ = 0;                  // next row to deliver
-  size_t offset_ = 0;            // bytes of it already delivered
+  int width_ = 0, height_ = 0;  // of the source
+  int channels_ = 3;            // of the source
+  int bytes_ = 2;               // per source sample
+  AreaAxis x_axis_, y_axis_;
+  bool active_ = false;
+
+  std::vector<uint16_t> band_;  // source rows band_first_ .., widened to 16 bits
+  std::vector<uint8_t> raw_;    // an 8-bit band as TurnRows fills it
+  int band_rows_ = 0, band_first_ = 0, band_filled_ = 0;
+  std::vector<const uint16_t*> sources_;  // the source rows of a reduced row
+  std::vector<uint16_t> reduced_;  // a row at the delivered resolution, source channels
+  std::vector<uint8_t> line_;      // the delivered row
+  size_t row_bytes_ = 0;
+  int row_ = 0;       // next delivered row (of the crop's grid)
+  size_t offset_ = 0; // bytes of row_ already delivered
 };
 
 }  // namespace lumbra::sane

@@ -255,15 +255,19 @@ TEST(Completion, FollowsWhatWasTyped) {
 
 // --- installation -------------------------------------------------------------
 
+// Staged (DESTDIR): some files go to absolute folders, such as SANE's
+// configuration, which a test must not touch.
 TEST(Install, PutsManPageAndCompletionInPlace) {
-  TempDir prefix;
-  auto r = RunCommand({LUMBRA_CMAKE, "--install", BuildPath(""), "--prefix", prefix.path()});
+  TempDir stage;
+  const std::string prefix = stage.path() + "/usr";
+  auto r = RunCommand({LUMBRA_CMAKE, "--install", BuildPath(""), "--prefix", "/usr"},
+                      {"DESTDIR=" + stage.path()});
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(ReadFile(prefix.path() + "/share/man/man1/lumbra.1"), ReadFile(SourcePath("doc/lumbra.1")));
-  EXPECT_EQ(ReadFile(prefix.path() + "/share/bash-completion/completions/lumbra"),
+  EXPECT_EQ(ReadFile(prefix + "/share/man/man1/lumbra.1"), ReadFile(SourcePath("doc/lumbra.1")));
+  EXPECT_EQ(ReadFile(prefix + "/share/bash-completion/completions/lumbra"),
             ReadFile(SourcePath("completion/lumbra.bash")));
   // The installed program finds its library and answers.
-  auto v = RunCommand({prefix.path() + "/bin/lumbra", "--version"});
+  auto v = RunCommand({prefix + "/bin/lumbra", "--version"});
   EXPECT_EQ(v.code, 0);
   EXPECT_EQ(v.out, "lumbra " + ProjectVersion() + "\n");
 }

@@ -1,8 +1,12 @@
-// An install to a fresh prefix: the program, the library, the header, the
-// pkg-config file, the udev rule and the SANE backend with its dll.d entry,
-// and a host built from them alone.
+// An install into a staging folder (DESTDIR) under the prefix /usr: the
+// program, the library, the header, the pkg-config file, the udev rule and
+// the SANE backend with its dll.d entry in SANE's own configuration folder;
+// a host built from them alone; and the uninstall target taking every file
+// out again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "support/files.h"
@@ -23,11 +27,12 @@ int main(void) {
 }
 )";
 
-TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
+TEST(Install, PutsEverythingAHostNeedsUnderThePrefixAndUninstalls) {
   TempDir prefix;
   const std::string root = prefix.path() + "/usr";
-  RunResult r = RunChild(
-      {LUMBRA_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", root}, prefix.path());
+  const std::vector<std::string> staged = {"DESTDIR=" + prefix.path()};
+  RunResult r = RunChild({LUMBRA_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", "/usr"},
+                         prefix.path(), staged);
   ASSERT_EQ(r.exit_code, 0) << r.output << r.error;
 
   const std::string libdir = root + "/" LUMBRA_INSTALL_LIBDIR;
@@ -39,8 +44,9 @@ TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
         root + "/" LUMBRA_SANE_BACKEND_DIR "/libsane-lumbra.so.1",
         root + "/share/man/man5/sane-lumbra.5"})
     EXPECT_TRUE(Exists(file)) << file;
-  // The SANE dll meta-backend reads every file of dll.d for backend names.
-  EXPECT_EQ(ReadFile(root + "/etc/sane.d/dll.d/lumbra"), "lumbra\n");
+  // The SANE dll meta-backend reads every file of dll.d for backend names,
+  // in SANE's folder whatever the prefix.
+  EXPECT_EQ(ReadFile(prefix.path() + LUMBRA_SANE_CONFIG_DIR "/dll.d/lumbra"), "lumbra\n");
 
   // The installed program runs on its own.
   r = RunChild({root + "/bin/lumbra", "--version"}, prefix.path());
@@ -66,6 +72,17 @@ TEST(Install, PutsEverythingAHostNeedsUnderThePrefix) {
   // The flags name the prefix it was installed to, not the configured one.
   r = RunShell("pkg-config --cflags lumbra", prefix.path(), env);
   EXPECT_NE(r.output.find(root), std::string::npos) << r.output;
+
+  // The uninstall target takes out every file it put in; the host built
+  // here stays.
+  r = RunChild({LUMBRA_CMAKE_COMMAND, "--build", BuildPath(""), "--target", "uninstall"},
+               prefix.path(), staged);
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.error;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
+    if (!e.is_directory()) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"host", "host.c"}));
 }
 
 }  // namespace

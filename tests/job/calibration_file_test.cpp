@@ -383,5 +383,94 @@ INSTANTIATE_TEST_SUITE_P(
                  "%s is too large for a calibration file\r\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a whole calibration file, or nothing ----
+//
+// A file loaded with nobody to read the report (the SANE backend) is taken
+// only when every line parses and none a dump writes is missing; anything
+// less, a text file or a dump cut short anywhere, changes nothing.
+
+struct WholeCase {
+  const char* name;
+  std::function<std::string(const std::string& dump)> content;
+  int result;
+  const char* message;  // "" for none; %s is the path
+};
+
+class WholeTest : public ::testing::TestWithParam<WholeCase> {
+ protected:
+  void SetUp() override { SetDefaults(65536, -1); }
+  TempDir dir_;
+  OutputCapture out_;
+};
+
+TEST_P(WholeTest, TakesAWholeFileOrNothing) {
+  const WholeCase& c = GetParam();
+  // A dump of settings other than the defaults, so that taking it shows.
+  g.speed = 6;
+  g.pixel_cal[120].offset = 17;
+  const std::string dumped = dir_.path() + "/dump.cal";
+  ASSERT_EQ(lumk_DumpCalInfo(dumped.c_str()), 0);
+  const std::string path = dir_.Write("x.cal", c.content(ReadFile(dumped)));
+  SetDefaults(65536, -1);
+  out_.Take();
+  auto before = std::make_unique<Globals>();
+  std::memcpy(before.get(), &g, sizeof g);
+  EXPECT_EQ(LoadCalibrationFile(path.c_str(), CalibrationCheck::kWhole), c.result);
+  std::string message = c.message;
+  for (size_t at; (at = message.find("%s")) != std::string::npos;) message.replace(at, 2, path);
+  EXPECT_EQ(out_.Take(), message);
+  if (c.result == 0) {
+    EXPECT_EQ(g.speed, 6);
+    EXPECT_EQ(g.pixel_cal[120].offset, 17);
+  } else {
+    EXPECT_EQ(std::memcmp(before.get(), &g, sizeof g), 0) << "a refused file changed Globals";
+  }
+}
+
+std::string WithoutLine(const std::string& dump, const std::string& start) {
+  const size_t at = dump.find(start);
+  return dump.substr(0, at) + dump.substr(dump.find("\r\n", at) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeTest,
+    ::testing::Values(
+        WholeCase{"ADump", [](const std::string& d) { return d; }, 0, ""},
+        WholeCase{"ADumpWithAnEditorsLineEnds",
+                  [](const std::string& d) {
+                    std::string lf;
+                    for (char ch : d)
+                      if (ch != '\r') lf += ch;
+                    return lf;
+                  },
+                  0, ""},
+        WholeCase{"AText", [](const std::string&) { return "hello\n"; }, -1,
+                  "%s: no calibration found\r\n"
+                  "%s: exposure settings missing\r\n"
+                  "%s: 0 of 4000 pixel lines\r\n"},
+        WholeCase{"CutAtALineEnd",
+                  [](const std::string& d) { return d.substr(0, d.find("Pixel 2000,")); }, -1,
+                  "%s: 2000 of 4000 pixel lines\r\n"},
+        // What is left of the last line still parses: the missing line end
+        // tells.
+        WholeCase{"CutWithinTheLastLine",
+                  [](const std::string& d) { return d.substr(0, d.size() - 5); }, -1,
+                  "%s: the last line has no end: the file was cut short\r\n"},
+        WholeCase{"ABadLine",
+                  [](const std::string& d) {
+                    std::string bad = d;
+                    return bad.replace(bad.find("Pixel   12,") + 12, 5, "  1x2");
+                  },
+                  -1,
+                  "%s line 24: number missing or malformed\r\n"
+                  "%s: 3999 of 4000 pixel lines\r\n"},
+        WholeCase{"AMissingExposureLine",
+                  [](const std::string& d) { return WithoutLine(d, "Gain "); }, -1,
+                  "%s: exposure settings missing\r\n"},
+        WholeCase{"AMissingPixel",
+                  [](const std::string& d) { return WithoutLine(d, "Pixel 3999,"); }, -1,
+                  "%s: 3999 of 4000 pixel lines\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lumbra::test

@@ -1,12 +1,20 @@
 // The backend through its entry points, in this process, on the virtual
 // scanner: the device list, the options as the standard has them, one
-// scanner per process, the outcome of a scan, cancel, the calibration file,
+// scanner per process, the outcome of a scan, a frontend that stays
+// responsive while the scan runs on the backend's thread, cancel, the
+// infrared picture, the calibration file and the first scan's calibration,
 // and a standard output that stays clean for the picture.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,11 +22,15 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "develop/area_reduce.h"
+#include "job/calibrated.h"
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/holder_settings.h"
+#include "lumbra.h"
 #include "messages/progress.h"
 #include "output/infrared_picture.h"
 #include "output/tiff_writer.h"
@@ -41,6 +53,8 @@ SANE_Status sane_lumbra_get_parameters(SANE_Handle, SANE_Parameters*);
 SANE_Status sane_lumbra_start(SANE_Handle);
 SANE_Status sane_lumbra_read(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*);
 void sane_lumbra_cancel(SANE_Handle);
+SANE_Status sane_lumbra_set_io_mode(SANE_Handle, SANE_Bool);
+SANE_Status sane_lumbra_get_select_fd(SANE_Handle, SANE_Int*);
 }
 
 namespace lumbra::test {
@@ -60,16 +74,26 @@ std::map<std::string, int> Names(SANE_Handle h) {
 class Backend : public testing::Test {
  protected:
   // Each test runs in a process of its own: the scanner's holder is set
-  // before the virtual scanner is first loaded.
-  void Begin(const char* holder = "neg", std::vector<std::string> more = {}) {
+  // before the virtual scanner is first loaded. A calibration file (of the
+  // default settings) spares the first scan its calibration, unless the
+  // test is about that.
+  void Begin(const char* holder = "neg", std::vector<std::string> more = {},
+             bool calibration_file = true) {
     more.push_back(std::string("VSCAN_HOLDER=") + holder);
     more.push_back("VSCAN_LAMP_STEADY=1");
     more.push_back("LUMBRA_USBFS=/nonexistent");
     more.push_back("LUMBRA_ASPI=/nonexistent");
     more.push_back("XDG_DATA_HOME=" + data_.path());
     SetEnvironment(FastScanner(Carrier::kUsb, more));
+    if (calibration_file) {
+      OutputCapture quiet;
+      SetDefaults(65536, -1);
+      mkdir((data_.path() + "/lumbra").c_str(), 0755);
+      ASSERT_EQ(lumk_DumpCalInfo(CalibrationFile().c_str()), 0);
+    }
     ASSERT_EQ(sane_lumbra_init(nullptr, nullptr), SANE_STATUS_GOOD);
   }
+  std::string CalibrationFile() const { return data_.path() + "/lumbra/calibration.cal"; }
   void Open() {
     ASSERT_EQ(sane_lumbra_open("", &h_), SANE_STATUS_GOOD);
     names_ = Names(h_);
@@ -86,6 +110,20 @@ class Backend : public testing::Test {
 
   SANE_Status Set(const char* name, SANE_Word v, SANE_Int* info = nullptr) {
     return sane_lumbra_control_option(h_, names_.at(name), SANE_ACTION_SET_VALUE, &v, info);
+  }
+  SANE_Status SetString(const char* name, const std::string& v, SANE_Int* info = nullptr) {
+    std::vector<char> value(v.begin(), v.end());
+    value.resize(std::max<size_t>(value.size() + 1, Descriptor(name)->size));
+    return sane_lumbra_control_option(h_, names_.at(name), SANE_ACTION_SET_VALUE, value.data(),
+                                      info);
+  }
+  SANE_Status Press(const char* name, SANE_Int* info = nullptr) {
+    return sane_lumbra_control_option(h_, names_.at(name), SANE_ACTION_SET_VALUE, nullptr, info);
+  }
+  SANE_Parameters Parameters() {
+    SANE_Parameters p{};
+    EXPECT_EQ(sane_lumbra_get_parameters(h_, &p), SANE_STATUS_GOOD);
+    return p;
   }
   SANE_Word Get(const char* name) {
     SANE_Word v = -1;
@@ -260,6 +298,14 @@ TEST_F(Backend, OptionsFollowTheStandard) {
   EXPECT_EQ(GetString("holder"), "negative");
   // The frames follow the holder.
   EXPECT_EQ(Descriptor("frame")->constraint.word_list[0], 6);
+  // The modes, and the resolutions from the thumbnail's to the scanner's.
+  const SANE_String_Const* modes = Descriptor("mode")->constraint.string_list;
+  EXPECT_STREQ(modes[0], "Color");
+  EXPECT_STREQ(modes[1], "Gray");
+  EXPECT_STREQ(modes[2], "Infrared");
+  const SANE_Word* dpi = Descriptor("resolution")->constraint.word_list;
+  EXPECT_EQ(std::vector<SANE_Word>(dpi + 1, dpi + 1 + dpi[0]),
+            (std::vector<SANE_Word>{160, 200, 300, 400, 500, 800, 1000, 1333, 2000, 4000}));
 }
 
 TEST_F(Backend, SettingAnOptionKeepsToItsConstraintAndSaysWhatChanged) {
@@ -338,6 +384,92 @@ TEST_F(Backend, SettingAnOptionKeepsToItsConstraintAndSaysWhatChanged) {
   EXPECT_EQ(p.lines, 160);
 }
 
+// Every resolution a frontend asks for gives at least that much detail: the
+// nearest one at or above it. Below 4000 dpi the frame is the 4000 dpi scan
+// reduced, the whole frame ceil(5888 D / 4000) by D pixels; a part of it
+// the same millimetres: 35 mm at 300 dpi are 413.4 pixels.
+TEST_F(Backend, ResolutionsTakeTheNearestAtOrAboveAndKeepTheGeometry) {
+  Begin();
+  Open();
+  struct {
+    SANE_Word asked, taken;
+  } const cases[] = {{1, 160},     {160, 160},   {161, 200},   {299, 300},
+                     {300, 300},   {301, 400},   {1200, 1333}, {1334, 2000},
+                     {3999, 4000}, {4001, 4000}, {9600, 4000}};
+  for (const auto& c : cases) {
+    SANE_Int info = 0;
+    SANE_Word v = c.asked;
+    ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("resolution"), SANE_ACTION_SET_VALUE, &v,
+                                         &info),
+              SANE_STATUS_GOOD);
+    EXPECT_EQ(v, c.taken) << c.asked;
+    EXPECT_EQ((info & SANE_INFO_INEXACT) != 0, c.asked != c.taken) << c.asked;
+  }
+  struct {
+    SANE_Word dpi;
+    int width, height;
+  } const frames[] = {{4000, 5888, 4000}, {2000, 2944, 2000}, {1333, 1963, 1333},
+                      {300, 442, 300},    {200, 295, 200},    {160, 236, 160}};
+  for (const auto& f : frames) {
+    ASSERT_EQ(Set("resolution", f.dpi), SANE_STATUS_GOOD);
+    const SANE_Parameters p = Parameters();
+    EXPECT_EQ(p.pixels_per_line, f.width) << f.dpi;
+    EXPECT_EQ(p.lines, f.height) << f.dpi;
+  }
+  ASSERT_EQ(Set("resolution", 300), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("br-x", SANE_FIX(35.0)), SANE_STATUS_GOOD);
+  EXPECT_EQ(Parameters().pixels_per_line, 414);
+}
+
+// The modes a frontend offers: Color, Gray (the picture's luminance), and
+// the infrared picture as a scan of its own, grey, whose parameters say so
+// before the scan. The options that only make the picture of the frame
+// (Color or Gray) go inactive with it.
+TEST_F(Backend, ModeInfraredIsAGreyPictureAndTheOptionsFollow) {
+  Begin();
+  Open();
+  SANE_Int info = 0;
+  ASSERT_EQ(SetString("mode", "Gray", &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_PARAMS);
+  for (const char* picture_only : {"passes", "infrared", "clean", "film-type"})
+    EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap(picture_only))) << picture_only;
+  ASSERT_EQ(SetString("mode", "Infrared", &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS);
+  EXPECT_EQ(GetString("mode"), "Infrared");
+  for (const char* picture_only : {"passes", "infrared", "clean", "film-type"})
+    EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap(picture_only))) << picture_only;
+  ASSERT_EQ(Set("resolution", 500), SANE_STATUS_GOOD);
+  SANE_Parameters p = Parameters();
+  EXPECT_EQ(p.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(p.depth, 16);
+  EXPECT_EQ(p.pixels_per_line, 736);
+  EXPECT_EQ(p.bytes_per_line, 736 * 2);
+  // An 8-bit sensor changes the colour picture, not the infrared one.
+  ASSERT_EQ(Set("sensor-depth", 8), SANE_STATUS_GOOD);
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("depth")));
+  EXPECT_EQ(Parameters().depth, 16);
+  ASSERT_EQ(Set("depth", 8), SANE_STATUS_GOOD);
+  EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("invert")));  // infrared is no negative
+  EXPECT_EQ(Parameters().bytes_per_line, 736);
+
+  // A preview in this mode is the thumbnail in grey.
+  ASSERT_EQ(Set("depth", 16), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("sensor-depth", 14), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  p = Parameters();
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  SANE_Parameters started = Parameters();
+  EXPECT_EQ(std::memcmp(&p, &started, sizeof p), 0);
+  EXPECT_EQ(started.format, SANE_FRAME_GRAY);
+  SANE_Status end;
+  EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 2);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  sane_lumbra_cancel(h_);
+  ASSERT_EQ(SetString("mode", "Color", &info), SANE_STATUS_GOOD);
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("infrared")));
+  EXPECT_EQ(Parameters().format, SANE_FRAME_RGB);
+}
+
 // A preview through sane_start and sane_read is the writer's thumbnail cut
 // to the frame, from the buffer the scan left.
 TEST_F(Backend, APreviewIsTheThumbnailCutToTheFrame) {
@@ -365,6 +497,7 @@ TEST_F(Backend, APreviewIsTheThumbnailCutToTheFrame) {
 
   TempDir dir;
   OutputCapture quiet;
+  g.out_table = kOutTable8i;
   ASSERT_EQ(WriteScanTiff((dir.path() + "/t.tif").c_str(), &g.scan_record, 160), 0);
   const TiffImage tiff = ReadTiff(dir.path() + "/t.tif");
   ASSERT_TRUE(tiff.ok);
@@ -439,35 +572,38 @@ TEST_F(Backend, AllFramesMakesTheHolderADocumentFeeder) {
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE(k + 1);
     ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-    EXPECT_EQ(sane::device.scanning, k);
-    EXPECT_EQ(sane::device.crop.x0, (KnownFramePlaces().position[k] - 472 - 36) / 2);
+    EXPECT_EQ(sane::device.plan.frame_index, k);
     EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
     EXPECT_EQ(end, SANE_STATUS_EOF);
+    // Once the job has ended: where it cut the thumbnail.
+    EXPECT_EQ(sane::device.made_crop.x0, (KnownFramePlaces().position[k] - 472 - 36) / 2);
   }
   EXPECT_TRUE(KnownFramePlaces().found[3]);
   EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_NO_DOCS);
   // The next batch begins at frame 1; a cancel while a picture is being
   // read ends the batch.
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  EXPECT_EQ(sane::device.scanning, 0);
+  EXPECT_EQ(sane::device.plan.frame_index, 0);
   EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  EXPECT_EQ(sane::device.scanning, 1);
+  EXPECT_EQ(sane::device.plan.frame_index, 1);
   SANE_Byte buf[64];
   SANE_Int n = 0;
   ASSERT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_GOOD);
   sane_lumbra_cancel(h_);
   EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  EXPECT_EQ(sane::device.scanning, 0);
-  // Frame again: the chosen frame.
+  EXPECT_EQ(sane::device.plan.frame_index, 0);
+  // Options wait until the picture is read (or cancelled). Frame again: the
+  // chosen frame.
+  EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
   char frame[] = "Frame";
   ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("source"), SANE_ACTION_SET_VALUE, frame, &info),
             SANE_STATUS_GOOD);
   EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("frame")));
   ASSERT_EQ(Set("frame", 3), SANE_STATUS_GOOD);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  EXPECT_EQ(sane::device.scanning, 2);
+  EXPECT_EQ(sane::device.plan.frame_index, 2);
 }
 
 // The cancel a frontend sends, here from the progress of the frame's read,
@@ -485,13 +621,15 @@ TEST_F(Backend, ACancelEndsTheScanAndTheNextOneWorks) {
   cancel_handle = h_;
   progress_function = CancelWhileReading;
   g.progress.callback = 1;
-  EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_CANCELLED);
-  g.progress.callback = 0;
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
   SANE_Byte buf[64];
   SANE_Int n = 99;
   EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
   EXPECT_EQ(n, 0);
-  // The scanner was left in its end state: the carriage at home.
+  // Once the scan's job has ended, the scanner is in its end state: the
+  // carriage at home.
+  sane::FinishJob(sane::device);
+  g.progress.callback = 0;
   EXPECT_EQ(g.frame_setting, 0);
 
   ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
@@ -506,18 +644,145 @@ TEST_F(Backend, ACancelEndsTheScanAndTheNextOneWorks) {
   EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
 }
 
+// A GUI frontend's way with a scan: non-blocking reads, the select fd in
+// its main loop, and a cancel from another thread (its Cancel button)
+// while the scan runs. The bus is slowed so that a preview takes a second
+// or more; every bound is against that scan's own time, or generous, so
+// that the machine's speed does not matter.
+TEST_F(Backend, AGuiFrontendStaysResponsiveAndCancelsWithinASecond) {
+  watch_s_ = 30;
+  // The thumbnail's 1.8 MB at 12 kB/s of the hundredfold clock: 1.5 s.
+  Begin("neg", {"VSCAN_BUS_RATE=12000"});
+  Open();
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_set_io_mode(h_, SANE_TRUE), SANE_STATUS_GOOD);
+  SANE_Int fd = -1;
+  ASSERT_EQ(sane_lumbra_get_select_fd(h_, &fd), SANE_STATUS_GOOD);
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  // The main loop: a short wait on the fd, then a read, until the read says
+  // something other than "nothing yet". Counts the rounds without data.
+  SANE_Byte buf[32768];
+  auto until_data = [&](SANE_Int* n, int* idle) {
+    SANE_Status status;
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, 20);
+      status = sane_lumbra_read(h_, buf, sizeof buf, n);
+      if (status != SANE_STATUS_GOOD || *n > 0) return status;
+      // The fd is readable only when the read has something to say.
+      EXPECT_EQ(ready, 0);
+      ++*idle;
+    }
+  };
+
+  // A whole preview: sane_start returns long before the picture is there.
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  const double start_s = seconds(Clock::now() - t0);
+  SANE_Int n = 0;
+  int idle = 0;
+  ASSERT_EQ(until_data(&n, &idle), SANE_STATUS_GOOD);
+  size_t bytes = n;
+  SANE_Status end;
+  while ((end = sane_lumbra_read(h_, buf, sizeof buf, &n)) == SANE_STATUS_GOOD) bytes += n;
+  const double scan_s = seconds(Clock::now() - t0);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_EQ(bytes, 236u * 160 * 6);
+  EXPECT_GT(scan_s, 1.0);  // the slowed bus, or the test shows nothing
+  EXPECT_LT(start_s, scan_s / 10) << "sane_start took " << start_s << " s of " << scan_s;
+  EXPECT_GT(idle, 10);  // the frontend's loop ran on while the scanner worked
+  sane_lumbra_cancel(h_);
+
+  // The same scan, cancelled from another thread a third of the way in.
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  std::atomic<Clock::rep> cancelled_at{0};
+  SANE_Handle h = h_;
+  std::thread button([&cancelled_at, h, scan_s] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(scan_s / 3));
+    cancelled_at.store(Clock::now().time_since_epoch().count());
+    sane_lumbra_cancel(h);
+  });
+  idle = 0;
+  EXPECT_EQ(until_data(&n, &idle), SANE_STATUS_CANCELLED);
+  EXPECT_EQ(n, 0);
+  button.join();
+  // The next start waits for the scan's job to end: the scanner is free
+  // within a second of the cancel.
+  ASSERT_EQ(sane_lumbra_set_io_mode(h_, SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  const Clock::time_point pressed{Clock::duration(cancelled_at.load())};
+  const double ended_s = seconds(Clock::now() - pressed);
+  EXPECT_LT(ended_s, 1.0 * TestSlowdown()) << "the cancelled scan ended after " << ended_s << " s";
+  // And the next scan runs (ACancelEndsTheScanAndTheNextOneWorks reads one
+  // whole): a blocking read waits for it until a cancel.
+  EXPECT_EQ(sane::device.scan, sane::Scan::kRunning);
+  std::thread again([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sane_lumbra_cancel(h);
+  });
+  EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
+  again.join();
+}
+
+// Options and buttons wait while an image is being made or read: the scan's
+// job owns the scanner and the core's settings.
+TEST_F(Backend, OptionsWaitWhileAScanRuns) {
+  Begin();
+  Open();
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(Set("speed", 4), SANE_STATUS_DEVICE_BUSY);
+  EXPECT_EQ(Press("eject"), SANE_STATUS_DEVICE_BUSY);
+  EXPECT_EQ(Get("preview"), SANE_TRUE);
+  EXPECT_EQ(GetString("holder"), "negative");
+  SANE_Status end;
+  ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_EQ(Set("speed", 4), SANE_STATUS_GOOD);
+  EXPECT_EQ(g.speed, 4);
+}
+
+// Options that cannot work are not offered: calibrating for negatives needs
+// the negative holder. A holder that leaves and comes back (the virtual
+// operator pushes an ejected one back in after 10 s of the scanner's clock)
+// shows at the frontend's next step: RELOAD_OPTIONS, and the holder reads
+// anew. At a twentyfold clock the holder is out for half a second.
+TEST_F(Backend, OptionsSayWhatWorksAndFollowTheHolder) {
+  Begin("pos", {"LUMBRA_TIME_SCALE=20"});
+  Open();
+  EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("calibrate-negative")));
+  EXPECT_EQ(Press("calibrate-negative"), SANE_STATUS_INVAL);
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("calibrate")));
+  SANE_Int info = 0;
+  ASSERT_EQ(Press("eject", &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
+  EXPECT_EQ(GetString("holder"), "none");
+  // Without a holder, nothing rules calibrate-negative out.
+  EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(Cap("calibrate-negative")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // 16 s of the scanner's
+  ASSERT_EQ(Set("speed", 4, &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
+  EXPECT_EQ(GetString("holder"), "positive");
+  EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(Cap("calibrate-negative")));
+  ASSERT_EQ(Set("speed", 2, &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(info, 0);
+}
+
 // The cleaner scans' options: their constraints, the core's settings they
-// make for a frame scan, and the infrared picture as the image after the
-// colour one, of the same crop, before the next start scans again.
+// make for a frame scan. With infrared, a batch of two images: the colour
+// picture, then the infrared one in the colour picture's shape and frame
+// type (its grey in all three colours), with the parameters exact before
+// each start; then "no documents", which ends a frontend's batch.
 // A whole frame scan, as FrameScan.* make them, seconds each with further
 // passes: left out under ThreadSanitizer (scripts/test), where it takes over
 // a minute.
 class SaneFrameScan : public Backend {
  protected:
-  SaneFrameScan() { watch_s_ = 8; }
+  SaneFrameScan() { watch_s_ = 15; }
 };
 
-TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
+TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsABatchOfTwo) {
   Begin("pos");
   Open();
   SANE_Int info = 0;
@@ -540,68 +805,181 @@ TEST_F(SaneFrameScan, CleanerOptionsAndTheInfraredPictureAsTheNextImage) {
   // here) ignores them and has no image after it.
   ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  EXPECT_EQ(Cleaner().passes, 2);
-  EXPECT_TRUE(Cleaner().infrared && Cleaner().clean && Cleaner().hold_infrared);
   SANE_Status end;
   ReadAll(&end);
   EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_EQ(Cleaner().passes, 2);
+  EXPECT_TRUE(Cleaner().infrared && Cleaner().clean && Cleaner().hold_infrared);
   EXPECT_FALSE(HeldInfrared().samples);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);  // another preview, no infrared
+  ReadAll(&end);
+  sane_lumbra_cancel(h_);
 
   // A frame scan with its infrared pass (one pass, no cleaning: frame scans
-  // are whole frames, and the goals are measured elsewhere).
+  // are whole frames, and the goals are measured elsewhere), at 2000 dpi.
   ASSERT_EQ(Set("preview", SANE_FALSE), SANE_STATUS_GOOD);
   ASSERT_EQ(Set("passes", 1), SANE_STATUS_GOOD);
   ASSERT_EQ(Set("clean", SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("resolution", 2000), SANE_STATUS_GOOD);
+  const SANE_Parameters before = Parameters();
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  SANE_Parameters colour;
-  ASSERT_EQ(sane_lumbra_get_parameters(h_, &colour), SANE_STATUS_GOOD);
+  const SANE_Parameters colour = Parameters();
+  EXPECT_EQ(std::memcmp(&before, &colour, sizeof colour), 0);
   EXPECT_EQ(colour.format, SANE_FRAME_RGB);
+  EXPECT_EQ(colour.pixels_per_line, 158);  // 2 mm
   EXPECT_EQ(ReadAll(&end).size(), size_t(colour.bytes_per_line) * colour.lines);
   EXPECT_EQ(end, SANE_STATUS_EOF);
-  sane_lumbra_cancel(h_);  // as frontends do after each image
 
+  // No cancel in between, as batch frontends go on: the infrared picture.
+  SANE_Parameters ir = Parameters();
+  EXPECT_EQ(std::memcmp(&ir, &colour, sizeof ir), 0);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  SANE_Parameters ir;
-  ASSERT_EQ(sane_lumbra_get_parameters(h_, &ir), SANE_STATUS_GOOD);
-  EXPECT_EQ(ir.format, SANE_FRAME_GRAY);
-  EXPECT_EQ(ir.last_frame, SANE_TRUE);
-  EXPECT_EQ(ir.depth, 16);
-  EXPECT_EQ(ir.pixels_per_line, colour.pixels_per_line);
-  EXPECT_EQ(ir.lines, colour.lines);
-  EXPECT_EQ(ir.bytes_per_line, ir.pixels_per_line * 2);
+  ir = Parameters();
+  EXPECT_EQ(std::memcmp(&ir, &colour, sizeof ir), 0);
   const std::vector<uint8_t> grey = ReadAll(&end);
   EXPECT_EQ(end, SANE_STATUS_EOF);
   ASSERT_EQ(grey.size(), size_t(ir.bytes_per_line) * ir.lines);
-  // Its samples are those of the held picture, cut as the colour one.
+  // Its samples are the held picture's, reduced and cut as the colour one.
   const GreyPicture& held = HeldInfrared();
   ASSERT_TRUE(held.samples);
-  for (int r : {0, ir.lines - 1})
-    for (int x : {0, ir.pixels_per_line - 1}) {
-      uint16_t s;
-      std::memcpy(&s, &grey[size_t(r) * ir.bytes_per_line + 2 * x], 2);
-      EXPECT_EQ(s, held.samples[size_t(r) * held.width + x]) << r << "," << x;
-    }
+  std::vector<uint16_t> expected(size_t(ir.pixels_per_line) * ir.lines);
+  ReducePicture(held.samples.get(), held.width, held.height, 1, 2.0, 0, 0, ir.pixels_per_line,
+                ir.lines, expected.data());
+  for (int r = 0; r < ir.lines; ++r)
+    for (int x = 0; x < ir.pixels_per_line; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint16_t s;
+        std::memcpy(&s, &grey[size_t(r) * ir.bytes_per_line + 6 * x + 2 * c], 2);
+        ASSERT_EQ(s, expected[size_t(r) * ir.pixels_per_line + x]) << r << "," << x << "," << c;
+      }
+  // Then the batch ends.
+  EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_NO_DOCS);
 
-  // Once only: the next start scans again (a preview, here).
+  // A frontend that cancels after each image (xsane with one page) ends the
+  // batch there: the next start scans anew rather than handing out the
+  // infrared picture.
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.scan, sane::Scan::kRunning);
+  sane_lumbra_cancel(h_);
+  SANE_Byte buf[64];
+  SANE_Int n;
+  EXPECT_EQ(sane_lumbra_read(h_, buf, sizeof buf, &n), SANE_STATUS_CANCELLED);
+}
+
+// Mode Infrared: the infrared picture alone, grey, as a scan of its own,
+// 8-bit through the output table.
+TEST_F(SaneFrameScan, ModeInfraredScansTheGreyPicture) {
+  Begin("pos");
+  Open();
+  ASSERT_EQ(SetString("mode", "Infrared"), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("resolution", 1000), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("depth", 8), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("tl-x", SANE_FIX(10.0)), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("br-x", SANE_FIX(12.0)), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("br-y", SANE_FIX(3.0)), SANE_STATUS_GOOD);
+  const SANE_Parameters before = Parameters();
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  const SANE_Parameters p = Parameters();
+  EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+  EXPECT_EQ(p.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(p.depth, 8);
+  // 10 .. 12 mm at 1000 dpi: columns 393 .. 473; 3 mm: 119 rows.
+  EXPECT_EQ(p.pixels_per_line, 80);
+  EXPECT_EQ(p.lines, 119);
+  SANE_Status end;
+  const std::vector<uint8_t> picture = ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  ASSERT_EQ(picture.size(), 80u * 119);
+  const GreyPicture& held = HeldInfrared();
+  ASSERT_TRUE(held.samples);
+  std::vector<uint16_t> expected(80 * 119);
+  ReducePicture(held.samples.get(), held.width, held.height, 1, 4.0, 393, 0, 80, 119,
+                expected.data());
+  g.out_table = kOutTable8;
+  const uint8_t* table = OutTable();
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(picture[i], table[expected[i]]) << i;
+  // After it, a scan again (no batch in this mode).
+  sane_lumbra_cancel(h_);
   ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
   ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
-  ASSERT_EQ(sane_lumbra_get_parameters(h_, &colour), SANE_STATUS_GOOD);
-  EXPECT_EQ(colour.format, SANE_FRAME_RGB);
+  EXPECT_EQ(ReadAll(&end).size(), 14u * 19);  // the thumbnail in grey: 10 .. 12 mm by 3 mm
+}
+
+// The holder as a document feeder with everything a frame scan may add:
+// the frame cut to its image (sane_start waits for the cut, and the
+// parameters are exact then), developed as a slide, in Gray, followed by
+// its infrared picture cut alike and in the same frame type, and then the
+// next frame; a cancel ends the batch, and the next one begins at frame 1.
+// (That the holder's end ends a batch is AllFramesMakesTheHolderADocumentFeeder's.)
+TEST_F(SaneFrameScan, AllFramesWithInfraredCutDevelopedAndGray) {
+  Begin("pos", {"VSCAN_STRIP=2", "VSCAN_SEED=4"});
+  Open();
+  ASSERT_EQ(SetString("source", "All frames"), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("infrared", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("crop", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString("film-type", "slide"), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString("mode", "Gray"), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("resolution", 500), SANE_STATUS_GOOD);
+  ASSERT_EQ(Set("depth", 8), SANE_STATUS_GOOD);
+  EXPECT_EQ(Parameters().pixels_per_line, 736);  // an estimate: the uncut frame
+  // From frame 3 on: one whole frame scan with its infrared pass is enough.
+  sane::device.feeder_next = 2;
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  EXPECT_EQ(sane::device.plan.frame_index, 2);
+  EXPECT_EQ(sane::device.scan, sane::Scan::kReading);  // cut already
+  const SANE_Parameters picture = Parameters();
+  EXPECT_EQ(picture.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(picture.depth, 8);
+  // The cut picture at 500 dpi: the 4000 dpi cut (which the held infrared
+  // picture took too) reduced by 8.
+  const GreyPicture& held = HeldInfrared();
+  ASSERT_TRUE(held.samples);
+  EXPECT_LT(held.width, 5888);
+  EXPECT_LT(held.height, 4000);
+  EXPECT_EQ(picture.pixels_per_line, (held.width + 7) / 8);
+  EXPECT_EQ(picture.lines, (held.height + 7) / 8);
+  EXPECT_EQ(picture.bytes_per_line, picture.pixels_per_line);
+  SANE_Status end;
+  const std::vector<uint8_t> grey = ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_EQ(grey.size(), size_t(picture.bytes_per_line) * picture.lines);
+  // A developed slide uses the whole scale.
+  EXPECT_LT(*std::min_element(grey.begin(), grey.end()), 16);
+  EXPECT_GT(*std::max_element(grey.begin(), grey.end()), 240);
+  // Then its infrared picture, promised before its start.
+  SANE_Parameters ir = Parameters();
+  EXPECT_EQ(std::memcmp(&ir, &picture, sizeof ir), 0);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  ir = Parameters();
+  EXPECT_EQ(std::memcmp(&ir, &picture, sizeof ir), 0);
+  EXPECT_EQ(ReadAll(&end).size(), grey.size());
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  // Then the next frame, cancelled from another thread while sane_start
+  // waits for the cut: the next batch begins at frame 1.
+  for (int frame : {3, 0}) {
+    std::thread cancel([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sane_lumbra_cancel(h_);
+    });
+    EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_CANCELLED);
+    cancel.join();
+    EXPECT_EQ(sane::device.plan.frame_index, frame);
+  }
 }
 
 // The per-user calibration file: loaded when the scanner opens, written by
-// the calibrate button into a folder it makes, refused when it is none.
+// the calibrate button into a folder it makes, refused unless it is a whole
+// calibration file: every line parses, none is missing.
 TEST_F(Backend, TheCalibrationFileIsLoadedOnOpenAndSavedByTheButton) {
-  Begin("pos");
+  watch_s_ = 10;  // a whole tuning: seconds under ThreadSanitizer on a busy machine
+  Begin("pos", {}, false);
   Open();
-  const std::string file = data_.path() + "/lumbra/calibration.cal";
+  const std::string file = CalibrationFile();
   EXPECT_EQ(GetString("calibration-file"), file);
   EXPECT_FALSE(Exists(file));
   EXPECT_EQ(Get("red-exposure"), 750);
   SANE_Int info = 0;
-  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("calibrate"), SANE_ACTION_SET_VALUE, nullptr,
-                                       &info),
-            SANE_STATUS_GOOD);
+  ASSERT_EQ(Press("calibrate", &info), SANE_STATUS_GOOD);
   EXPECT_EQ(info, SANE_INFO_RELOAD_OPTIONS);
   ASSERT_TRUE(Exists(file));
   const SANE_Word tuned = Get("red-exposure");
@@ -612,23 +990,100 @@ TEST_F(Backend, TheCalibrationFileIsLoadedOnOpenAndSavedByTheButton) {
   Open();
   EXPECT_EQ(Get("red-exposure"), tuned);
 
-  // A file that is no calibration is refused and the option keeps its value.
-  const std::string other = data_.Write("picture.bin", std::string("\x89PNG\0\0\x01", 7));
-  std::vector<char> value(other.begin(), other.end());
-  value.push_back('\0');
-  EXPECT_EQ(sane_lumbra_control_option(h_, names_.at("calibration-file"), SANE_ACTION_SET_VALUE,
-                                       value.data(), &info),
-            SANE_STATUS_INVAL);
-  EXPECT_EQ(GetString("calibration-file"), file);
+  // A file that is no calibration is refused and the option keeps its
+  // value, and so is a text file, and a calibration file cut short, at a
+  // line's end or within one. None of them changes anything.
+  const std::string whole = ReadFile(file);
+  const size_t line_end = whole.rfind("\r\n", whole.size() / 2) + 2;
+  for (const std::string& bad :
+       {std::string("\x89PNG\0\0\x01", 7), std::string("hello\n"), whole.substr(0, line_end),
+        whole.substr(0, whole.size() - 10)}) {
+    SCOPED_TRACE(bad.substr(0, 20));
+    const std::string other = data_.Write("other.cal", bad);
+    EXPECT_EQ(SetString("calibration-file", other, &info), SANE_STATUS_INVAL);
+    EXPECT_EQ(GetString("calibration-file"), file);
+    EXPECT_EQ(Get("red-exposure"), tuned);
+  }
   // A name without a file is taken; the button saves there.
   const std::string fresh = data_.path() + "/new/folder/mine.cal";
-  value.assign(fresh.begin(), fresh.end());
-  value.push_back('\0');
-  ASSERT_EQ(sane_lumbra_control_option(h_, names_.at("calibration-file"), SANE_ACTION_SET_VALUE,
-                                       value.data(), &info),
-            SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString("calibration-file", fresh, &info), SANE_STATUS_GOOD);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(GetString("calibration-file"), fresh);
+}
+
+// With no calibration file, the first scan calibrates first, for the film
+// in the holder (negative tuning for negatives), saves the calibration and
+// says so on the backend's messages; the next open loads it. A file of
+// that name that was refused stays as it is.
+TEST_F(Backend, TheFirstScanCalibratesWhenNoFileExists) {
+  watch_s_ = 10;
+  Begin("neg", {}, false);
+  OutputCapture messages;
+  Open();
+  EXPECT_FALSE(Calibrated());
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  SANE_Status end;
+  EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_TRUE(Calibrated());
+  const std::string said = messages.Take();
+  EXPECT_NE(said.find("No calibration loaded: calibrating for negatives before the first scan"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Calibration saved to " + CalibrationFile()), std::string::npos) << said;
+  EXPECT_NE(ReadFile(CalibrationFile()).find("NegMode TRUE"), std::string::npos);
+  // The exposure options changed behind the frontend's back.
+  SANE_Int info = 0;
+  ASSERT_EQ(Set("preview", SANE_FALSE, &info), SANE_STATUS_GOOD);
+  EXPECT_TRUE(info & SANE_INFO_RELOAD_OPTIONS);
+  // Once is enough.
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  ReadAll(&end);
+  EXPECT_EQ(messages.Take().find("calibrating"), std::string::npos);
+
+  // A refused file: calibrated, and the file left alone.
+  sane_lumbra_close(h_);
+  data_.Write("lumbra/calibration.cal", "hello\n");
+  Open();
+  ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+  ReadAll(&end);
+  EXPECT_EQ(end, SANE_STATUS_EOF);
+  EXPECT_TRUE(Calibrated());
+  EXPECT_EQ(ReadFile(CalibrationFile()), "hello\n");
+}
+
+// The first scan's calibration follows the film type: the negative tuning
+// for colour negatives, the ordinary one for black-and-white negatives and
+// slides (no orange mask), even in the negative holder.
+TEST_F(Backend, TheFirstScanCalibratesForTheFilmType) {
+  watch_s_ = 10;
+  Begin("neg", {}, false);
+  const struct {
+    const char* film;
+    const char* said;
+    bool negative_tuning;
+  } cases[] = {{"bw-negative", "calibrating for black-and-white negatives", false},
+               {"negative", "calibrating for negatives", true},
+               {"slide", "calibrating for slides", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.film);
+    std::remove(CalibrationFile().c_str());
+    OutputCapture messages;
+    Open();
+    ASSERT_EQ(SetString("film-type", c.film), SANE_STATUS_GOOD);
+    ASSERT_EQ(Set("preview", SANE_TRUE), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_lumbra_start(h_), SANE_STATUS_GOOD);
+    SANE_Status end;
+    EXPECT_EQ(ReadAll(&end).size(), 236u * 160 * 6);
+    EXPECT_EQ(end, SANE_STATUS_EOF);
+    EXPECT_NE(messages.Take().find(c.said), std::string::npos);
+    EXPECT_EQ(ReadFile(CalibrationFile()).find("NegMode TRUE") != std::string::npos,
+              c.negative_tuning);
+    sane_lumbra_close(h_);
+  }
 }
 
 }  // namespace

@@ -12,25 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "sane/frontend_env.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
-#include "support/virtual_scanner.h"
 
 namespace lumbra::test {
 namespace {
-
-// The sanitizer runtime an instrumented backend needs in scanimage (see
-// CMakeLists.txt); none in a normal build.
-#ifndef LUMBRA_SCANIMAGE_PRELOAD
-#define LUMBRA_SCANIMAGE_PRELOAD ""
-#endif
 
 class Scanimage : public testing::Test {
  protected:
@@ -57,19 +52,12 @@ class Scanimage : public testing::Test {
 
   // The virtual scanner and the program's calibration, as every run sees them.
   static std::vector<std::string> Env(const std::string& holder,
-                                      std::vector<std::string> more = {}) {
-    more.insert(more.begin(), {"VSCAN_HOLDER=" + holder, "VSCAN_LAMP_STEADY=1"});
-    return FastScanner(Carrier::kUsb, more);
+                                      const std::vector<std::string>& more = {}) {
+    return ScannerEnv(holder, more);
   }
-  std::vector<std::string> SaneEnv(const std::string& holder, std::vector<std::string> more = {}) {
-    std::vector<std::string> env = Env(holder, more);
-    env.push_back("SANE_CONFIG_DIR=" + config_.path());  // never with a trailing ':'
-    env.push_back("SHLIB_PATH=" + BuildPath(""));
-    env.push_back("XDG_DATA_HOME=" + dir_.path() + "/data");
-    env.push_back("LUMBRA_USBFS=/nonexistent");
-    env.push_back("LUMBRA_ASPI=/nonexistent");
-    if (*LUMBRA_SCANIMAGE_PRELOAD) env.push_back("LD_PRELOAD=" LUMBRA_SCANIMAGE_PRELOAD);
-    return env;
+  std::vector<std::string> SaneEnv(const std::string& holder,
+                                   const std::vector<std::string>& more = {}) {
+    return FrontendEnv(config_.path(), dir_.path() + "/data", Env(holder, more));
   }
   // scanimage with args after "-d lumbra:scanner" (never another backend).
   RunResult Scan(const std::vector<std::string>& args, const std::string& holder = "neg",
@@ -227,7 +215,8 @@ TEST_F(Scanimage, ABatchOfAllFramesTakesTheHolderThenEnds) {
 }
 
 // SIGINT while the frame is being read: scanimage's handler calls
-// sane_cancel, the scan ends as cancelled, and the next scan works.
+// sane_cancel, the scan (running on the backend's thread while scanimage
+// waits in sane_read) ends as cancelled, and the next scan works.
 TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {
   const std::string log = dir_.path() + "/vscan.log";
   const std::vector<std::string> env = SaneEnv("neg", {"VSCAN_LOG=" + log});
@@ -265,7 +254,7 @@ TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {
   ASSERT_TRUE(ended) << "scanimage still runs 60 s after SIGINT";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
   const std::string said = ReadFile(err);
-  EXPECT_NE(said.find("sane_start: Operation was canceled"), std::string::npos) << said;
+  EXPECT_NE(said.find("sane_read: Operation was canceled"), std::string::npos) << said;
   // The scanner was left as every scan leaves it: unit released.
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find("cmd 17 ", text.rfind("cmd 28 ")), std::string::npos);
@@ -273,6 +262,58 @@ TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {
   RunResult r = Scan({"--preview=yes", "--format=tiff", "-o", "after.tif"});
   EXPECT_EQ(r.exit_code, 0) << r.error;
   EXPECT_EQ(Picture("after.tif").width, 236u);
+}
+
+// An infrared batch as scanimage asks for it: two images, the colour
+// picture and the infrared one in its shape (all three colours the same
+// grey). At 300 dpi a 35 mm wide part of the frame is 413.4 pixels: 414.
+TEST_F(Scanimage, AnInfraredBatchOfTwoAt300Dpi) {
+  RunResult r = Scan({"--infrared=yes", "--resolution", "300", "-x", "35", "--format=tiff",
+                      "--batch=page%d.tif", "--batch-count=2"},
+                     "pos");
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.error.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.error;
+  const TiffImage colour = Picture("page1.tif"), infrared = Picture("page2.tif");
+  ASSERT_TRUE(colour.ok && infrared.ok);
+  for (const TiffImage* t : {&colour, &infrared}) {
+    EXPECT_EQ(t->width, 414u);
+    EXPECT_EQ(t->length, 300u);
+    EXPECT_EQ(t->samples, 3);
+    EXPECT_EQ(t->bits, 16);
+  }
+  std::vector<uint16_t> s(infrared.rows.size() / 2);
+  std::memcpy(s.data(), infrared.rows.data(), s.size() * 2);
+  size_t differ = 0;
+  for (size_t i = 0; i + 2 < s.size(); i += 3) differ += s[i] != s[i + 1] || s[i] != s[i + 2];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_FALSE(colour.rows == infrared.rows);
+}
+
+// The calibration buttons with scanimage: -n (no scan) presses them and
+// stops, with nothing on standard output.
+TEST_F(Scanimage, TheCalibrationButtonsWithDashN) {
+  const std::string file = dir_.path() + "/data/lumbra/calibration.cal";
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  RunResult r = Scan({"-n", "--calibrate-negative"});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(r.output, "");
+  EXPECT_NE(ReadFile(file).find("NegMode TRUE"), std::string::npos);
+}
+
+// With no calibration file, the first scan calibrates for the film in the
+// holder (negatives here) and says so with SANE_DEBUG_LUMBRA on; the
+// calibration it saves is the program's tuneg on the same scanner.
+TEST_F(Scanimage, TheFirstScanCalibratesAndSaysSo) {
+  const std::string file = dir_.path() + "/data/lumbra/calibration.cal";
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  RunResult r = Scan({"--preview=yes", "--format=tiff", "-o", "preview.tif"}, "neg",
+                     {"SANE_DEBUG_LUMBRA=1"});
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_NE(r.error.find("No calibration loaded: calibrating for negatives before the first scan"),
+            std::string::npos)
+      << r.error;
+  EXPECT_NE(r.error.find("Calibration saved to " + file), std::string::npos) << r.error;
+  EXPECT_TRUE(ReadFile(file) == ReadFile(calibration_->path() + "/-Lumbra.cal"));
 }
 
 }  // namespace
