@@ -29,10 +29,35 @@ AreaAxis::AreaAxis(double factor, int first, int count, int size) {
   }
 }
 
-void ReduceRow(const AreaAxis& x, const AreaAxis& y, int j, const uint16_t* const* rows,
-               int channels, uint16_t* out) {
+SrgbLight::SrgbLight(int top) : linear_(static_cast<size_t>(top) + 1) {
+  for (int v = 0; v <= top; ++v) {
+    const double e = static_cast<double>(v) / top;
+    linear_[v] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+  }
+}
+
+const SrgbLight& SrgbLight::Of(int bytes) {
+  static const SrgbLight eight(255), sixteen(65535);
+  return bytes == 1 ? eight : sixteen;
+}
+
+uint16_t SrgbLight::Encode(double linear) const {
+  // The first code at or above, or the one below it when that is nearer.
+  const auto above = std::lower_bound(linear_.begin(), linear_.end(), linear);
+  if (above == linear_.begin()) return 0;
+  if (above == linear_.end()) return static_cast<uint16_t>(linear_.size() - 1);
+  const auto below = above - 1;
+  return static_cast<uint16_t>((linear - *below < *above - linear ? below : above) - linear_.begin());
+}
+
+namespace {
+
+// The weighted sums of an output row, each sample taken as sample(value).
+template <typename Sample>
+void SumRow(const AreaAxis& x, const AreaAxis& y, int j, const uint16_t* const* rows, int channels,
+            Sample sample, std::vector<double>* sum) {
   const int n = x.count();
-  std::vector<double> sum(static_cast<size_t>(n) * channels, 0.0);
+  sum->assign(static_cast<size_t>(n) * channels, 0.0);
   const double* wy = y.Weights(j);
   for (int r = 0; r < y.End(j) - y.Begin(j); ++r) {
     const uint16_t* row = rows[r];
@@ -42,17 +67,30 @@ void ReduceRow(const AreaAxis& x, const AreaAxis& y, int j, const uint16_t* cons
       const int span = x.End(i) - x.Begin(i);
       for (int c = 0; c < channels; ++c) {
         double s = 0;
-        for (int k = 0; k < span; ++k) s += wx[k] * p[k * channels + c];
-        sum[static_cast<size_t>(i) * channels + c] += wy[r] * s;
+        for (int k = 0; k < span; ++k) s += wx[k] * sample(p[k * channels + c]);
+        (*sum)[static_cast<size_t>(i) * channels + c] += wy[r] * s;
       }
     }
   }
+}
+
+}  // namespace
+
+void ReduceRow(const AreaAxis& x, const AreaAxis& y, int j, const uint16_t* const* rows,
+               int channels, uint16_t* out, const SrgbLight* srgb) {
+  std::vector<double> sum;
+  if (srgb) {
+    SumRow(x, y, j, rows, channels, [srgb](uint16_t v) { return srgb->Linear(v); }, &sum);
+    for (size_t k = 0; k < sum.size(); ++k) out[k] = srgb->Encode(sum[k]);
+    return;
+  }
+  SumRow(x, y, j, rows, channels, [](uint16_t v) { return static_cast<double>(v); }, &sum);
   for (size_t k = 0; k < sum.size(); ++k)
     out[k] = static_cast<uint16_t>(std::min(65535.0, sum[k] + 0.5));
 }
 
 void ReducePicture(const uint16_t* in, int width, int height, int channels, double factor, int x0,
-                   int y0, int out_width, int out_height, uint16_t* out) {
+                   int y0, int out_width, int out_height, uint16_t* out, const SrgbLight* srgb) {
   const AreaAxis x(factor, x0, out_width, width);
   const AreaAxis y(factor, y0, out_height, height);
   std::vector<const uint16_t*> rows;
@@ -60,7 +98,8 @@ void ReducePicture(const uint16_t* in, int width, int height, int channels, doub
     rows.clear();
     for (int r = y.Begin(j); r < y.End(j); ++r)
       rows.push_back(in + static_cast<size_t>(r) * width * channels);
-    ReduceRow(x, y, j, rows.data(), channels, out + static_cast<size_t>(j) * out_width * channels);
+    ReduceRow(x, y, j, rows.data(), channels, out + static_cast<size_t>(j) * out_width * channels,
+              srgb);
   }
 }
 

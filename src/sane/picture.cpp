@@ -6,12 +6,18 @@
 // scan: a picture that does not match them is an I/O error, never other
 // bytes. Only a picture cut to its image says its parameters after.
 //
-// A developed picture is developed at 4000 dpi, then reduced. Its black and
-// white points and its film base are measured on the frame as the program
-// measures them, so that every resolution shows the colours of the
-// program's developed frame; and for a negative, averaging the developed
-// positive comes nearer to averaging the scene's light than averaging the
-// negative's transmission, which falls with a steep power of that light.
+// A developed picture is developed at 4000 dpi, then reduced with its
+// means taken in light (develop/area_reduce.h). Its black and white points
+// and its film base are measured on the whole frame as the program
+// measures them, so every resolution shows the colours of the program's
+// developed frame; and the means are those of the finished positive's
+// light, as a lower resolution should show it, for slides and negatives
+// alike. Reducing the scan first and developing after would average a
+// negative's transmission, which falls with a steep power of the scene's
+// light (on the virtual scanner's photograph at 400 dpi: mean ΔE2000 0.41
+// from the positive's light averaged, 7.7 at the 99th percentile, against
+// 0 here); plain means of the developed codes darken fine contrasty detail
+// (0.14, 2.8 at the 99th percentile, slides and negatives alike).
 #include <algorithm>
 #include <cmath>
 
@@ -62,6 +68,7 @@ StreamShape Shape(const Plan& plan, const Crop& crop, bool sixteen_bit_source,
   s.crop = crop;
   s.channels = plan.channels;
   s.table = plan.eight && sixteen_bit_source ? OutputTable(plan.invert, encoding) : nullptr;
+  s.srgb = DevelopedEncoding(encoding);
   return s;
 }
 

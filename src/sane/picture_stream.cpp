@@ -110,7 +110,8 @@ void PictureStream::MakeRow(int y) {
     // more rows than any output row spans), so the pointers stay valid.
     sources_.clear();
     for (int r = first; r < end; ++r) sources_.push_back(SourceRow(r, end - 1));
-    ReduceRow(x_axis_, y_axis_, j, sources_.data(), channels_, reduced_.data());
+    ReduceRow(x_axis_, y_axis_, j, sources_.data(), channels_, reduced_.data(),
+              shape_.srgb ? &SrgbLight::Of(bytes_) : nullptr);
     samples = reduced_.data();
   } else {
     samples = SourceRow(y, y) + static_cast<size_t>(c.x0) * channels_;

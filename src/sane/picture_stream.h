@@ -22,6 +22,7 @@ struct StreamShape {
   Crop crop;          // delivered pixels, in the grid of the source reduced by factor
   int channels = 3;   // delivered: 3 (R G B) or 1 (grey: the mean of R, G and B)
   const uint8_t* table = nullptr;  // 16-bit samples to 8 bits; null keeps the source's depth
+  bool srgb = false;  // the source carries the sRGB curve (developed): reduced as light
 };
 
 class PictureStream {

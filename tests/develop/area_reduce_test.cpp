@@ -105,5 +105,34 @@ TEST(AreaReduce, NoiseFallsByTheFactor) {
   EXPECT_NEAR(sd, 100, 10);
 }
 
+// A developed picture (sRGB codes) is averaged as light: lines of black and
+// white make the code of half the light, not half the code; an even area
+// keeps its code, shadows included, at any factor and either depth.
+TEST(AreaReduce, SrgbCodesAreAveragedAsLight) {
+  const SrgbLight& srgb = SrgbLight::Of(2);
+  const std::vector<uint16_t> lines =
+      Picture(8, 4, 3, [](int x, int, int) { return x % 2 ? 65535 : 0; });
+  std::vector<uint16_t> out(4 * 2 * 3), plain(out.size());
+  ReducePicture(lines.data(), 8, 4, 3, 2.0, 0, 0, 4, 2, out.data(), &srgb);
+  ReducePicture(lines.data(), 8, 4, 3, 2.0, 0, 0, 4, 2, plain.data());
+  // Light 0.5 is code 0.7354 of the scale.
+  for (uint16_t v : out) EXPECT_NEAR(v, 0.7354 * 65535, 10);
+  for (uint16_t v : plain) EXPECT_EQ(v, 32768);
+  EXPECT_NEAR(srgb.Linear(out[0]), 0.5, 1e-4);
+
+  for (int bytes : {1, 2}) {
+    const int top = bytes == 1 ? 255 : 65535;
+    for (int code : {0, 1, 2, 7, 13, 100, 1000, 30000, 65534, 65535}) {
+      if (code > top) continue;
+      SCOPED_TRACE(testing::Message() << bytes << " byte(s), code " << code);
+      const std::vector<uint16_t> even = Picture(40, 27, 1, [&](int, int, int) { return code; });
+      std::vector<uint16_t> small(3 * 2);
+      ReducePicture(even.data(), 40, 27, 1, 4000.0 / 300, 0, 0, 3, 2, small.data(),
+                    &SrgbLight::Of(bytes));
+      for (uint16_t v : small) EXPECT_EQ(v, code);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumbra::test

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/scan_buffer.h"
 #include "develop/area_reduce.h"
 #include "job/calibrated.h"
 #include "job/cleaner_settings.h"
@@ -33,6 +34,8 @@
 #include "lumbra.h"
 #include "messages/progress.h"
 #include "output/infrared_picture.h"
+#include "output/quarter_turn.h"
+#include "output/scan_picture.h"
 #include "output/tiff_writer.h"
 #include "sane/backend.h"
 #include "support/capture.h"
@@ -946,6 +949,20 @@ TEST_F(SaneFrameScan, AllFramesWithInfraredCutDevelopedAndGray) {
   // A developed slide uses the whole scale.
   EXPECT_LT(*std::min_element(grey.begin(), grey.end()), 16);
   EXPECT_GT(*std::max_element(grey.begin(), grey.end()), 240);
+  // It is the developed 4000 dpi picture (still in the scan buffer, cut and
+  // grey in all three colours) reduced with its means taken as light, then
+  // cut to 8 bits: its first rows.
+  const ScanPicture developed = PictureOfScan(g.scan_record, scan_buffer, g.first_sample, nullptr);
+  ASSERT_EQ(developed.turn.rows, held.width);
+  const int rows = 10;
+  std::vector<uint16_t> band(size_t(developed.turn.rows) * 3 * 8 * rows);
+  TurnRows(developed.turn, 0, 8 * rows, reinterpret_cast<uint8_t*>(band.data()),
+           size_t(developed.turn.rows) * 6);
+  std::vector<uint16_t> reduced(size_t(picture.pixels_per_line) * 3 * rows);
+  ReducePicture(band.data(), developed.turn.rows, 8 * rows, 3, 8.0, 0, 0, picture.pixels_per_line,
+                rows, reduced.data(), &SrgbLight::Of(2));
+  for (size_t i = 0; i < size_t(picture.pixels_per_line) * rows; ++i)
+    ASSERT_EQ(grey[i], (reduced[3 * i] + 128) / 257) << i;
   // Then its infrared picture, promised before its start.
   SANE_Parameters ir = Parameters();
   EXPECT_EQ(std::memcmp(&ir, &picture, sizeof ir), 0);
