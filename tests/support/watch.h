@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 
@@ -66,6 +67,12 @@ class Watch {
   // lines of its own.
   void Saw(const char* data, size_t size, int stream = 0);
   void Saw(const std::string& text) { Saw(text.data(), text.size()); }
+  // The child whose output this is. A child that shows nothing new but
+  // works (it used processor time since the last look, or it runs or waits
+  // for the disk right now) is slow, not stuck: a loaded machine, a picture
+  // put on a busy disk. Only one that sleeps without showing anything new
+  // runs out of its time.
+  void Follow(pid_t pid) { pid_ = pid; }
   // A few lines that come over and over, very many times in a row, are a
   // loop that does not end by itself: the wait runs out at once.
   // Milliseconds until the wait runs out, 0 once it has.
@@ -77,7 +84,12 @@ class Watch {
  private:
   using Clock = std::chrono::steady_clock;
   WaitLimits limits_;
-  Clock::time_point start_, last_new_;
+  Clock::time_point start_;
+  mutable Clock::time_point last_new_;
+  pid_t pid_ = 0;
+  mutable long long cpu_ = -1;  // the child's processor time at the last look
+  // Whether the followed child worked since the last look.
+  bool ChildWorks() const;
   std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
   // Per stream: the line being read, the last lines that were not empty and
   // the runs of lines equal to the one 1, 2, ... lines before.
