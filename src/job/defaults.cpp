@@ -4,6 +4,7 @@
 #include "job/cleaner_settings.h"
 #include "job/globals.h"
 #include "job/infrared_tuning.h"
+#include "job/partial_raw.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
 
@@ -44,6 +45,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   // Kept outside the record, but reset with it.
   ResetCleanerSettings();
   ForgetInfraredTuning();
+  SetKeepPartialRaw(false);
 }
 
 }  // namespace lumbra

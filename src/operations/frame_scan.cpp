@@ -16,11 +16,13 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/cleaner_scan.h"
+#include "operations/frame_read.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
 #include "output/converter.h"
 #include "output/output_choice.h"
 #include "output/output_names.h"
+#include "output/output_space.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
 #include "tuning/tune_stages.h"
@@ -140,7 +142,8 @@ void ScanFrame(const char* pattern, int frame_index, int auto_exposure) {
 extern "C" LUMBRA_EXPORT int LUM_Scan(const char* pattern, int frame_index, int auto_exposure) {
   if (!pattern) pattern = g.scan_name;
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!FrameOutputsWritable(g, pattern)) return CheckAbort();
+  if (!FrameOutputsWritable(g, pattern) || !FrameOutputsFit(g, pattern, FrameGeometry()))
+    return CheckAbort();
   char title[32];
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);

@@ -11,12 +11,18 @@
 #include "operations/calibration_hint.h"
 #include "operations/picture_outcome.h"
 #include "output/output_choice.h"
+#include "output/output_space.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
 
 using namespace lumbra;
 
 namespace {
+
+// The thumbnail window's length of the negative holder, the longer one: as
+// many lines as it says. Its width of 4000 at 160 lpi gives 160 pixels.
+constexpr int kLongerThumbnail = 1480;
+constexpr int kThumbnailPixels = 4000 * 160 / 4000;
 
 // The steps up to the end sequence; returning ends the operation.
 void Thumbnail(const char* pattern) {
@@ -31,7 +37,7 @@ void Thumbnail(const char* pattern) {
     NoteNoHolder();
     return;
   }
-  const int length = holder == kHolderNegative ? 1480 : 1448;
+  const int length = holder == kHolderNegative ? kLongerThumbnail : 1448;
   HintIfUncalibrated();
 
   WaitLamp(15);
@@ -66,7 +72,10 @@ void Thumbnail(const char* pattern) {
 extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   if (!pattern) pattern = g.thumb_name;
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!ThumbnailOutputsWritable(g, pattern)) return CheckAbort();
+  // The holder is not known yet: room for the longer of the two windows.
+  if (!ThumbnailOutputsWritable(g, pattern) ||
+      !ThumbnailOutputsFit(g, pattern, ReadGeometry{kLongerThumbnail, kThumbnailPixels}))
+    return CheckAbort();
   ProgressBegin("Thumbnail");
   Thumbnail(pattern);
   ControlLed(kLedOff);
