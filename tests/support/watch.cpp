@@ -54,11 +54,19 @@ Watchdog::Watchdog(double limit_s, std::string what, std::function<void()> stop)
   thread_ = std::thread([this, limit_s, what = std::move(what), stop = std::move(stop)] {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto limit = std::chrono::duration<double>(limit_s);
-    if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
-    ADD_FAILURE() << what << " still runs after " << limit_s << " s: stuck, and stopped";
+    for (unsigned seen = progress_;; seen = progress_) {
+      if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+      if (progress_ == seen) break;
+    }
+    ADD_FAILURE() << what << " still runs after " << limit_s << " s without progress: stuck, and stopped";
     do stop();
     while (!done_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }));
   });
+}
+
+void Watchdog::Progress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++progress_;
 }
 
 Watchdog::~Watchdog() {

@@ -35,9 +35,11 @@ WaitLimits SilentRun();
 double TestSlowdown();
 
 // Calls stop, and then again every tenth of a second, when it is not
-// destroyed within limit_s: for a test whose operation runs in this process
-// and may wait for ever (a lamp that never lights waits for the operator).
-// The test fails then, saying what, instead of waiting for CTest's timeout.
+// destroyed within limit_s of its start or of the last Progress: for a test
+// whose operation runs in this process and may wait for ever (a lamp that
+// never lights waits for the operator). The test fails then, saying what,
+// instead of waiting for CTest's timeout. An operation that reports
+// progress is slow, not stuck, however loaded the machine.
 class Watchdog {
  public:
   Watchdog(double limit_s, std::string what, std::function<void()> stop);
@@ -45,10 +47,14 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
+  // The operation did something new: the limit begins again. Any thread.
+  void Progress();
+
  private:
   std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
+  unsigned progress_ = 0;
   std::thread thread_;
 };
 
