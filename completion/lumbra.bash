@@ -2,7 +2,7 @@
 # the frame numbers and "all" after "scan", the counts after "passes", the
 # films after "develop", folders after "folder" and file names after "@".
 
-_lumbra_words="ae ae- in8 in14 in16 out16 out8 out8i tif tif- raw raw- export
+_lumbra_words="ae ae- in8 in14 in16 out16 out8 out8i tif tif- raw raw- partial partial- export
 export- speed step scan thumb eject home off tune tuneg dump load testing debug
 blacktest pos frame afae modes mytest mytest1 tunetest passes ir ir- clean clean-
 find find- crop crop- zip zip- folder folder- name name- develop develop- close pipe="

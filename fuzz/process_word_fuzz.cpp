@@ -4,6 +4,8 @@
 // operation needs the scanner, and a scanner command sent from here fails
 // the run. After every word the settings must hold legal values, and no byte
 // of the settings record beyond the fields the vocabulary sets may change.
+// The check of the words before a run is stricter than their run: while it
+// takes every word so far, none of them may be refused when run.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -15,8 +17,10 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/vocabulary.h"
 #include "job/globals.h"
 #include "lumbra.h"
+#include "messages/notices.h"
 #include "quiet_defaults.h"
 #include "transport/exchange.h"
 
@@ -90,13 +94,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&g, defaults, sizeof g);
+  lumbra::ClearFailure();
+  lumbra::WordCheck check;
+  bool checked = true;
   size_t start = 0;
   for (size_t i = 0; i <= size; ++i) {
     if (i < size && data[i] != 0) continue;
     std::string word(reinterpret_cast<const char*>(data) + start, i - start);
     start = i + 1;
     if (StartsOperation(word)) continue;
+    std::string reason;
+    checked = checked && lumbra::CheckWord(word.c_str(), &check, &reason);
     if (LUM_ProcessWord(word.c_str()) != 0) Fail("an abort reported without one requested", word);
+    if (checked && lumbra::FailureNoted()) Fail("a word the check takes was refused when run", word);
     Check(word);
   }
   // A "speed" left pending takes this word and refuses it, so the next

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "acquisition/raw_format.h"
+#include "acquisition/raw_outcome.h"
 #include "acquisition/read_trace.h"
 #include "acquisition/scan_buffer.h"
 #include "acquisition/scan_consumer.h"
@@ -309,6 +310,13 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
     Cancel();
     trace.Restore();
     if (read_failed) ReportFatal(record);
+    if (raw) {
+      raw.Reset();
+      if (raw_error)
+        RawFileNotWritten(raw_path, raw_error);
+      else
+        RawFileLeftUnfinished(raw_path);
+    }
     return -1;
   }
 
@@ -319,11 +327,20 @@ int ReadScan(ScanRecord* record, int samples_per_pixel, int bits, int calibrate,
             static_cast<int>(consumer.count), record->sample_min, record->sample_max,
             record->sample_average);
   if (raw) {
-    record->header_size = kRawHeaderComplete;
-    if (platform::FileSeek(raw.Get(), 0) == 0) write_raw(record, kRawHeaderBytes);
+    // The header says complete only once every byte is on the disk: a file
+    // cut short by a failed write, or by a crash, keeps header_size 0.
+    if (raw_error == 0 && platform::FileSync(raw.Get()) != 0) raw_error = errno ? errno : EIO;
+    if (raw_error == 0) {
+      record->header_size = kRawHeaderComplete;
+      if (platform::FileSeek(raw.Get(), 0) != 0) raw_error = errno ? errno : EIO;
+      if (raw_error == 0) write_raw(record, kRawHeaderBytes);
+      if (raw_error != 0) record->header_size = 0;
+    }
     raw.Reset();
-    Message("** Raw file %s created\r\n", raw_path);
-    if (raw_error) FileFailure("write", "the raw file", raw_path, raw_error);
+    if (raw_error == 0)
+      RawFileCreated(raw_path);
+    else
+      RawFileNotWritten(raw_path, raw_error);
   }
   if (consumer.underflows)
     Message("Underflows = %d (worst = %d at %d %s on line %d)\r\n",

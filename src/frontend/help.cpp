@@ -21,6 +21,10 @@ Drives a 35 mm film scanner: calibrates it, scans frames and thumbnails of the
 film holder into TIFF or raw files, and runs diagnostics. The program finds the
 scanner, then carries out its command words one after the other; each word is
 echoed as "--Token: WORD". Case does not matter. Defaults are in brackets.
+The words of the command line and of its command files are checked first: a
+word it does not know, a number out of range or a frame it cannot mean ends
+the run (status 2) before the scanner is opened. Words from standard input or
+a pipe are answered one by one as they come.
 
 Command sources:
   WORD...          words on the command line, one argument each
@@ -33,8 +37,10 @@ Command sources:
 
 Settings:
   ae, ae-          frame scans make an automatic exposure pass first [off]
-  +N               exposure step of N percent (speed and digital gain)
-  R+N, G+N, B+N    red, green or blue digital gain step of N percent
+  +N               exposure step of N percent (speed and digital gain),
+                   N from 0 to 1000
+  R+N, G+N, B+N    red, green or blue digital gain step of N percent,
+                   N from -99 to 1000
   speed N          scanning speed: 1-6, 8, 10 or 12 [2]
   in8, in14, in16  bits per sample read from the scanner [14]
   out16            16-bit output samples [default]
@@ -42,6 +48,9 @@ Settings:
   out8i            8-bit output samples, inverted (for negatives)
   tif, tif-        write TIFF files [on]
   raw, raw-        keep the raw file of a scan [off]
+  partial, partial-
+                   keep a raw file whose writing failed (a full disk), its
+                   header marked unfinished, instead of removing it [off]
   export, export-  hand the raw file of a scan to the converter program
                    instead of writing the TIFF here [off]
   step             stop at every stage until a key is pressed (Esc aborts)
@@ -49,7 +58,8 @@ Settings:
 Scanning:
   scan N           scan frame N of the holder (from 1) into -Scan000.tif, ...
   scan all         scan every frame of the holder, one file each, in one go
-  scan 2-5, 1,3,6  scan the frames a range or list names, in that order
+  scan 2-5, 1,3,6  scan the frames a range or list names, in that order;
+                   a word that is no frame (2x) is refused
   thumb            scan the whole holder at 160 lpi into -Thumb00.tif, ...
   eject            eject the film holder
   home             move the holder to its home position
@@ -106,8 +116,11 @@ Diagnostics:
   mytest1          sensor levels over focus positions 75 to 200
   tunetest         calibrate at each of the speeds 0 to 6
 
-Esc aborts the running operation and the rest of the command input.
+Esc aborts the running operation and the rest of the command input; standard
+error says what was stopped, at which stage, and what became of its files.
 Numbered file names (-Scan000.tif, -Scan001.tif, ...) never replace a file.
+A scan whose files would not fit on the disk is refused before the scanner
+moves; a file that still cannot be written ends the command input.
 
 Environment:
   LUMBRA_TIME_SCALE  run the program's clock this many times faster [1]

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "commands/trace.h"
-#include "frontend/number.h"
+#include "frontend/pipe_word.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "messages/keys.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
+#include "messages/stop_report.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/owned_fd.h"
@@ -24,17 +25,6 @@ namespace lumbra {
 namespace {
 
 bool StdinIsConsole() { return platform::IsTerminal(input_handle); }
-
-// "pipe=IN,OUT": both decimal, both open descriptors of this process. A word
-// that is not of this form is refused whole, so the pipe in use stays.
-bool ParsePipeWord(const char* w, int* in, int* out) {
-  const char* numbers = w + 5;
-  const char* comma = std::strchr(numbers, ',');
-  if (!comma) return false;
-  if (!ParseHandle(numbers, comma, in)) return false;
-  if (!ParseHandle(comma + 1, comma + std::strlen(comma), out)) return false;
-  return platform::HandleIsOpen(*in) && platform::HandleIsOpen(*out);
-}
 
 // The host's pipe. From its word on the loop owns its descriptors and closes
 // them when the loop ends or a new pipe replaces them, except one that the
@@ -86,7 +76,11 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
 
     const char* w = NextWord(argc, argv, command_file ? &command_file : &pipe.in);
     // A stop signal may have ended the wait for the word.
-    if (!w || platform::StopSignal() != 0) break;
+    if (!w || platform::StopSignal() != 0) {
+      if (platform::StopSignal() != 0 && CheckAbort())
+        Notice("stopped by %s while waiting for the next word: nothing was running", StopCause());
+      break;
+    }
 
     if (w[0] == '@') {
       // The file opened before is abandoned: reading never returns to it, so
@@ -113,7 +107,19 @@ extern "C" LUMBRA_EXPORT int LUM_Process(int argc, char** argv) {
         pipe.Use(in, out);
       }
     } else {
-      LUM_ProcessWord(w);
+      const unsigned reports = StopReports();
+      const unsigned write_failures = FileWriteFailures();
+      // The word is copied: a command of a diagnostic may read no words,
+      // but the report below must not depend on it.
+      const std::string word(w);
+      if (LUM_ProcessWord(w) != 0 && StopReports() == reports)
+        Notice("%.255s was stopped by %s", word.c_str(), StopCause());
+      if (standalone && FileWriteFailures() != write_failures) {
+        // The disk is full or the file too large: the scans after this one
+        // would meet the same disk. The run ends as a failed one.
+        Notice("a file could not be written: the run ends after %.255s", word.c_str());
+        break;
+      }
     }
 
     previous.assign(w);

@@ -19,6 +19,31 @@ int32_t DecimalValue(const char* text) {
   return static_cast<int32_t>(v);
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Past an optional sign and the digits after it; null without a digit.
+const char* PastNumber(const char* text) {
+  if (!text) return nullptr;
+  if (*text == '+' || *text == '-') ++text;
+  if (!IsDigit(*text)) return nullptr;
+  while (IsDigit(*text)) ++text;
+  return text;
+}
+
+}  // namespace
+
+bool IsWholeNumber(const char* text) {
+  const char* end = PastNumber(text);
+  return end && *end == '\0';
+}
+
+bool IsNumberWithTail(const char* text) {
+  const char* end = PastNumber(text);
+  return end && *end != '\0';
+}
+
 bool ParseHandle(const char* text, const char* end, int* value) {
   if (text == end) return false;
   int64_t v = 0;

@@ -4,6 +4,7 @@
 #include "frontend/help.h"
 #include "frontend/program.h"
 #include "frontend/vocabulary.h"
+#include "frontend/word_check.h"
 #include "frontend/word_reader.h"
 #include "lumbra.h"
 #include "messages/keys.h"
@@ -36,6 +37,11 @@ int lumbra::ProgramMain(int argc, char** argv) {
     int r = InfoOption(argv[1]);
     if (r >= 0) return r;
   }
+  // The words of the command line and its command files are checked before
+  // the scanner is opened: a mistake there would otherwise show only after
+  // the scans before it. Standard input and a host's pipe are answered word
+  // by word as they come.
+  if (CheckCommandWords(argc, argv) != 0) return kExitFailed;
   standalone = 1;
   // Ctrl-C, a closed terminal or a kill end the operation as Esc does, with
   // its end sequence; an in-place progress line is ended first.

@@ -409,7 +409,7 @@ extern "C" LUMBRA_EXPORT int lumk_DumpCalInfo(const char* path) {
   if (!ok) {
     file.Discard();
     Message("%s  write failed\r\n", path);
-    FileFailure("write", "the calibration file", path, error);
+    FileWriteFailure("the calibration file", path, error);
     return -1;
   }
   Notice("calibration written to %s", platform::FullPath(path).c_str());

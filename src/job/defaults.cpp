@@ -7,6 +7,7 @@
 #include "job/holder_settings.h"
 #include "job/infrared_tuning.h"
 #include "job/output_settings.h"
+#include "job/partial_raw.h"
 #include "messages/text_field.h"
 #include "platform/file.h"
 
@@ -50,6 +51,7 @@ void SetDefaults(uint32_t max_transfer, int data_event) {
   ResetOutputSettings();
   ResetDevelopSettings();
   ForgetInfraredTuning();
+  SetKeepPartialRaw(false);
 }
 
 }  // namespace lumbra

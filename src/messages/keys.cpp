@@ -10,6 +10,25 @@ namespace lumbra {
 
 std::atomic<int32_t> abort_flag{0};
 
+namespace {
+std::atomic<bool> esc_pressed{false};
+
+void AbortByEsc() {
+  esc_pressed.store(true, std::memory_order_relaxed);
+  abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+}
+}  // namespace
+
+bool EscPressed() {
+  return esc_pressed.load(std::memory_order_relaxed) &&
+         abort_flag.load(std::memory_order_relaxed) == kAbortRequested;
+}
+
+void ClearAbort() {
+  esc_pressed.store(false, std::memory_order_relaxed);
+  abort_flag.store(0, std::memory_order_relaxed);
+}
+
 int PollKey() {
   while (console_input != platform::kNullHandle) {
     if (platform::ConsolePending(console_input) != 1) return 0;
@@ -21,7 +40,7 @@ int PollKey() {
 }
 
 bool CheckAbort() {
-  if (PollKey() == 27) abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+  if (PollKey() == 27) AbortByEsc();
   // A stop signal is an abort that no word clears: the program ends.
   int32_t flag = abort_flag.load(std::memory_order_relaxed);
   if (flag == 0 && platform::StopSignal() != 0) {
@@ -52,8 +71,7 @@ int PromptKey(const char* prompt) {
 }
 
 bool StepPoint() {
-  if (*BoundMessageSettings().step && PromptKey("--- ") == 27)
-    abort_flag.store(kAbortRequested, std::memory_order_relaxed);
+  if (*BoundMessageSettings().step && PromptKey("--- ") == 27) AbortByEsc();
   return CheckAbort();
 }
 

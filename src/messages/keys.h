@@ -12,6 +12,12 @@ constexpr int32_t kAbortRequested = 255;
 constexpr int32_t kAbortReadError = 254;
 extern std::atomic<int32_t> abort_flag;
 
+// Whether the pending abort came from the Esc key (at a poll or a step
+// prompt), for the report of what stopped; cleared with the flag.
+bool EscPressed();
+// Clears the abort flag, and what it remembered of Esc.
+void ClearAbort();
+
 // The key waiting on the console, or 0 when none.
 int PollKey();
 // Polls for Esc; whether an abort is pending (also one that a stop signal

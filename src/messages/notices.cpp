@@ -13,6 +13,7 @@ namespace lumbra {
 namespace {
 int notice_handle = platform::kNullHandle;
 std::atomic<bool> failure{false};
+std::atomic<unsigned> write_failures{0};
 
 void NoticeList(const char* format, va_list args) {
   if (notice_handle == platform::kNullHandle) return;
@@ -51,6 +52,13 @@ void FileFailure(const char* action, const char* what, const char* path, int err
   if (!NoticesShown()) return;
   Notice("cannot %s %s %s: %s", action, what, platform::FullPath(path).c_str(), ErrorText(error));
 }
+
+void FileWriteFailure(const char* what, const char* path, int error) {
+  write_failures.fetch_add(1, std::memory_order_relaxed);
+  FileFailure("write", what, path, error);
+}
+
+unsigned FileWriteFailures() { return write_failures.load(std::memory_order_relaxed); }
 
 const char* ErrorText(int error) { return error ? std::strerror(error) : "reason unknown"; }
 

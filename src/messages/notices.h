@@ -29,6 +29,12 @@ void FailureNotice(const char* format, ...) __attribute__((format(printf, 1, 2))
 // A file that could not be opened, created, read or written:
 // "cannot ACTION WHAT FULL-PATH: REASON", and the failure noted.
 void FileFailure(const char* action, const char* what, const char* path, int error);
+// A file whose bytes could not all be written (a full disk, a file too
+// large): FileFailure("write", ...), and counted apart. The program reads
+// no more words after one: what came next would meet the same disk.
+void FileWriteFailure(const char* what, const char* path, int error);
+// How many such failures there were since the process began.
+unsigned FileWriteFailures();
 // The system's text for an error number; a plain word for 0, when nothing
 // told us why.
 const char* ErrorText(int error);

@@ -1,6 +1,7 @@
 #include "messages/progress.h"
 
 #include "messages/settings.h"
+#include "messages/stop_report.h"
 #include "messages/text_field.h"
 
 namespace lumbra {
@@ -18,7 +19,10 @@ Progress& Record() { return *BoundMessageSettings().progress; }
 
 void ProgressValue(int value) {
   Progress& p = Record();
-  if (value >= 0 && value <= 100) percent_reported = true;
+  if (value >= 0 && value <= 100) {
+    percent_reported = true;
+    StopReportPercent(value);
+  }
   if (value == p.value) return;
   p.value = value;
   if (p.callback && progress_function) progress_function(&p);
@@ -28,6 +32,7 @@ void ProgressText(const char* text) {
   Progress& p = Record();
   // Cut to the field: the value and callback slots after it stay intact.
   CopyField(p.text, sizeof p.text, text);
+  StopReportStage(text);
   p.value = -2;
   ProgressValue(-1);
 }
@@ -35,10 +40,14 @@ void ProgressText(const char* text) {
 void ProgressBegin(const char* title) {
   Progress& p = Record();
   percent_reported = false;
+  StopReportBegin(title);
   CopyField(p.title, sizeof p.title, title);
   ProgressText("");
 }
 
-void ProgressEnd() { ProgressValue(percent_reported || Record().value >= 0 ? 101 : 102); }
+void ProgressEnd() {
+  ProgressValue(percent_reported || Record().value >= 0 ? 101 : 102);
+  StopReportEnd();
+}
 
 }  // namespace lumbra

@@ -14,10 +14,12 @@
 #include "messages/progress.h"
 #include "operations/calibration_hint.h"
 #include "operations/frame_places.h"
+#include "operations/frame_read.h"
 #include "operations/frame_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_outcome.h"
 #include "output/output_choice.h"
+#include "output/output_space.h"
 
 namespace lumbra {
 
@@ -102,15 +104,17 @@ int ScanFrameList(const char* pattern, const FrameList& list, int auto_exposure,
   GetFilmStatus(&g.film_status);
   const int holder = g.film_status.film_holder;
   std::vector<int> frames;
-  if (ListedFrames(list, holder, &frames)) {
+  const bool listed = ListedFrames(list, holder, &frames);
+  // Room for every frame's files, once the holder says how many there are.
+  if (listed && FrameOutputsFit(g, p.picture, p.raw, FrameGeometry(window), static_cast<int>(frames.size()))) {
     ScanFrames(pattern, frames, auto_exposure, holder, window);
     SetFrame(0);
     MovePosition(kMoveHead, kMoveHome, 0);
     // Says why, when the list ended before its first frame was read.
     EndFrameOutcome(frames.front() - 1);
   } else {
-    // No holder, or a frame beyond the holder's.
-    EndFrameOutcome(FrameCount(holder));
+    // No holder, a frame beyond the holder's, or no room for the files.
+    EndFrameOutcome(listed ? frames.front() - 1 : FrameCount(holder));
   }
   ControlLed(kLedOff);
   ReleaseUnit();

@@ -23,6 +23,7 @@
 #include "operations/cleaner_scan.h"
 #include "operations/develop_scan.h"
 #include "operations/frame_places.h"
+#include "operations/frame_read.h"
 #include "operations/frame_scan.h"
 #include "operations/frames.h"
 #include "operations/picture_crop.h"
@@ -30,6 +31,7 @@
 #include "output/converter.h"
 #include "output/output_choice.h"
 #include "output/output_names.h"
+#include "output/output_space.h"
 #include "output/picture_description.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
@@ -96,7 +98,9 @@ int lumbra::ScanOneFrame(const char* pattern, int frame_index, int auto_exposure
   // Numbered as the word gave it; a frame the holder lacks is refused later.
   ResolveScanPatterns(pattern, frame_index >= 0 ? frame_index + 1 : 0, &p);
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!OutputFolderReady() || !FrameOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
+  if (!OutputFolderReady() || !FrameOutputsWritable(g, p.picture, p.raw) ||
+      !FrameOutputsFit(g, p.picture, p.raw, FrameGeometry(window)))
+    return CheckAbort();
   char title[32];
   // Wide enough for any index a host may pass.
   std::snprintf(title, sizeof title, "Scan frame %lld", static_cast<long long>(frame_index) + 1);

@@ -19,6 +19,7 @@
 #include "operations/thumbnail_read.h"
 #include "output/output_choice.h"
 #include "output/output_names.h"
+#include "output/output_space.h"
 #include "output/picture_description.h"
 #include "output/raw_file.h"
 #include "output/tiff_writer.h"
@@ -26,6 +27,11 @@
 using namespace lumbra;
 
 namespace {
+
+// The thumbnail window's length of the negative holder, the longer one: as
+// many lines as it says. Its width of 4000 at 160 lpi gives 160 pixels.
+constexpr int kLongerThumbnail = 1480;
+constexpr int kThumbnailPixels = 4000 * 160 / 4000;
 
 // The steps up to the end sequence; returning ends the operation.
 void Thumbnail(const ScanPatterns& p) {
@@ -76,7 +82,10 @@ extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
   ScanPatterns p;
   ResolveScanPatterns(pattern, 0, &p);
   // Refused before any command: a scan that cannot be stored is not begun.
-  if (!OutputFolderReady() || !ThumbnailOutputsWritable(g, p.picture, p.raw)) return CheckAbort();
+  // The holder is not known yet: room for the longer of the two windows.
+  if (!OutputFolderReady() || !ThumbnailOutputsWritable(g, p.picture, p.raw) ||
+      !ThumbnailOutputsFit(g, p.picture, p.raw, ReadGeometry{kLongerThumbnail, kThumbnailPixels}))
+    return CheckAbort();
   ProgressBegin("Thumbnail");
   Thumbnail(p);
   ControlLed(kLedOff);
@@ -89,7 +98,7 @@ extern "C" LUMBRA_EXPORT int LUM_Thumbnail(const char* pattern) {
 namespace lumbra {
 
 int ReadThumbnail(int holder, DevelopFilm developed_as) {
-  const int length = holder == kHolderNegative ? 1480 : 1448;
+  const int length = holder == kHolderNegative ? kLongerThumbnail : 1448;
   WaitLamp(15);
   if (StepPoint()) return kThumbnailNotRead;
   SetFrame(1);

@@ -51,7 +51,7 @@ int WriteDumpTiff(const char* path, const ScanRecord* record) {
   }
   if (const int error = TiffOutputCommit(&out, &file, write_failed)) {
     Message("TIFF file (%s) write failed !!!\r\n", path);
-    FileFailure("write", "the TIFF file", path, error);
+    FileWriteFailure("the TIFF file", path, error);
     return -1;
   }
   Message("** Dump file %s created\r\n", path);

@@ -13,6 +13,7 @@
 #include "messages/keys.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
+#include "messages/stop_report.h"
 #include "messages/text_field.h"
 #include "output/quarter_turn.h"
 #include "output/tiff_file.h"
@@ -65,7 +66,9 @@ int InfraredName(const char* picture, int number, char* out) {
 }
 
 InfraredFile::~InfraredFile() {
-  if (written()) std::remove(temporary_);
+  if (!written()) return;
+  std::remove(temporary_);
+  StopReportFile("the infrared picture removed");
 }
 
 namespace {
@@ -159,9 +162,10 @@ int InfraredFile::Write(const ScanRecord& record, const uint8_t* buffer, int fir
     closed = false;
   }
   if (!closed || !whole) {
-    if (!CheckAbort()) FileFailure("write", "the infrared picture", temporary_, out.error);
+    if (!CheckAbort()) FileWriteFailure("the infrared picture", temporary_, out.error);
     std::remove(temporary_);
     temporary_[0] = '\0';
+    StopReportFile("the infrared picture not written");
     return -1;
   }
   return 0;
@@ -279,6 +283,7 @@ int InfraredFile::Name(const char* picture, char* name) {
     if (platform::FileRenameNew(temporary_, name) == 0) {
       temporary_[0] = '\0';
       Notice("infrared picture written to %s", platform::FullPath(name).c_str());
+      StopReportFile("%s written", name);
       return 0;
     }
     error = errno;

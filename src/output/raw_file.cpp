@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/raw_outcome.h"
 #include "acquisition/scan_buffer.h"
 #include "job/globals.h"
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "messages/text_field.h"
 #include "output/output_names.h"
+#include "platform/file.h"
 
 namespace lumbra {
 
@@ -30,30 +32,34 @@ int WriteRawFile(const char* pattern, ScanRecord* record, char* name_out, NameRu
     return -1;
   }
   // The header goes out first with header_size 0 and is completed only after
-  // all data is written, so a file cut short by a failed write says so, as
-  // one left by an interrupted read does.
+  // all data is on the disk, so a file cut short by a failed write says so,
+  // as one left by an interrupted read does.
   record->header_size = 0;
   uint8_t head[kRawDataOffset] = {};
   std::memcpy(head, record, kRawHeaderSize);
   bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
   ok = ok && std::fwrite(scan_buffer, 1, record->buffer_bytes, f) == record->buffer_bytes;
-  record->header_size = kRawHeaderSize;
-  if (ok) {
-    std::memcpy(head, record, kRawHeaderSize);
-    ok = std::fflush(f) == 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
-         std::fwrite(head, 1, kRawHeaderSize, f) == kRawHeaderSize;
-  }
+  ok = ok && std::fflush(f) == 0 && platform::FileSync(fileno(f)) == 0;
   int error = ok ? 0 : errno;  // the first failure's reason
+  if (ok) {
+    record->header_size = kRawHeaderSize;
+    std::memcpy(head, record, kRawHeaderSize);
+    ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(head, 1, kRawHeaderSize, f) == kRawHeaderSize &&
+         std::fflush(f) == 0;
+    if (!ok) {
+      error = errno;
+      record->header_size = 0;
+    }
+  }
   if (std::fclose(f) != 0 && ok) {
     error = errno;
     ok = false;
   }
   if (!ok) {
-    Message("Raw file (%s) write failed !!!\r\n", name);
-    FileFailure("write", "the raw file", name, error);
+    RawFileNotWritten(name, error);
     return -1;
   }
-  Message("** Raw file %s created\r\n", name);
+  RawFileCreated(name);
   return 0;
 }
 

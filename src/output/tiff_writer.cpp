@@ -12,6 +12,7 @@
 #include "messages/messages.h"
 #include "messages/notices.h"
 #include "messages/progress.h"
+#include "messages/stop_report.h"
 #include "messages/text_field.h"
 #include "output/export.h"
 #include "output/output_names.h"
@@ -39,6 +40,7 @@ constexpr int kBandRows = 128;
 int ReportFile(const char* name, bool written) {
   const char* what = written ? "created" : "not written";
   Message("** File %s %s\r\n", name, what);
+  StopReportFile("%s %s", name, written ? "written" : "not written");
   char text[kNameSize + 32];
   std::snprintf(text, sizeof text, "** File %s %s\r\n", name, what);
   ProgressText(text);
@@ -154,8 +156,12 @@ int WriteScanTiff(const char* pattern, ScanRecord* record, int lpi, char* name_o
   }
   error = TiffOutputCommit(&out, &file, write_failed);
   if (error != 0) {
+    // Given up whole, as after an abort: neither its name nor its temporary
+    // file stays.
     Message("TIFF file (%s) write failed !!!\r\n", name);
-    FileFailure("write", "the TIFF file", name, error);
+    Message("** File %s not written\r\n", name);
+    StopReportFile("%s not written", name);
+    FileWriteFailure("the TIFF file", name, error);
     return -1;
   }
   if (name_out) CopyField(name_out, kNameSize, name);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,11 @@ int FileOpenRead(const char* path) {
     return -1;
   }
   return fd.Release();
+}
+
+bool IsRegularFile(int handle) {
+  struct stat st{};
+  return handle >= 0 && fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 long FileRead(int handle, void* data, size_t n) {
@@ -76,6 +82,14 @@ int FileSeek(int handle, uint64_t offset) {
 
 void FileClose(int handle) {
   if (handle >= 0) close(handle);
+}
+
+int FileSync(int handle) {
+  int r;
+  do {
+    r = fdatasync(handle);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
 }
 
 bool HandleIsOpen(int handle) { return handle >= 0 && fcntl(handle, F_GETFD) != -1; }
@@ -132,6 +146,22 @@ int MakeFolders(const char* folder) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int RemoveRegularFile(const char* path) {
+  struct stat st{};
+  if (lstat(path, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return 1;
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int FolderSpace(const char* folder, uint64_t* free_bytes, uint64_t* file_system) {
+  struct statvfs vfs{};
+  struct stat st{};
+  if (statvfs(folder, &vfs) != 0 || stat(folder, &st) != 0) return errno;
+  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  *file_system = static_cast<uint64_t>(st.st_dev);
+  return 0;
 }
 
 int FileRenameNew(const char* from, const char* to) {

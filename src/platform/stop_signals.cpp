@@ -37,6 +37,15 @@ void OnStop(int sig) {
     // sequence. What must not stay behind goes first.
     RemoveStagedFiles();
     ConsoleRestore();
+    // No end sequence follows, so no report of the operation either: the
+    // person learns here what became of the files. Without waiting: a
+    // terminal held with ^S must not keep the program from ending, so the
+    // text goes through a description of its own that does not block.
+    static const char kSaid[] =
+        "\nended at once by a second stop signal: no end sequence; pictures being written were "
+        "removed, a raw file being read stays marked unfinished\n";
+    const int err = open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (err >= 0) (void)!write(err, kSaid, sizeof kSaid - 1);
     _exit(128 + sig);
   }
   const int saved = errno;

@@ -136,8 +136,12 @@ TEST(InfoOption, LaterArgumentsAreOrdinaryWords) {
                       {"LUMBRA_USBFS=" + dir.path() + "/usb", "LUMBRA_LIBUSB=" + dir.path() + "/none.so",
                        "LUMBRA_ASPI=" + dir.path() + "/none.so"});
   EXPECT_EQ(r.output.find("Usage"), std::string::npos);
-  EXPECT_NE(r.output.find("--Token: --help\r\n--Token: -h\r\n--Token: --version\r\n"), std::string::npos)
-      << r.output;
+  // Ordinary words the vocabulary does not know: refused before anything runs.
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.output, "");
+  for (const char* said : {"argument 2: unknown word '--help'", "argument 3: unknown word '-h'",
+                           "argument 4: unknown word '--version'"})
+    EXPECT_NE(r.error.find(said), std::string::npos) << r.error;
 }
 
 TEST(InfoOption, FailedWriteIsAFailure) {

@@ -74,9 +74,10 @@ TEST(FailureReport, ReasonsOnStandardErrorAndTheExitStatus) {
       {"clean run", {"in8", "home"}, "neg", nullptr, {}, 0, "--Token: home\r\n"},
       {"unknown word", {"in8", "scann"}, nullptr, nullptr,
        {"unknown word 'scann'; lumbra --help lists the words\n"}, 2, ""},
+      // Checked before the scanner is opened: nothing runs, nothing is said
+      // on standard output.
       {"command file", {"@nothere"}, nullptr, nullptr,
-       {"cannot open the command file {dir}/nothere: No such file or directory\n"}, 2,
-       "nothere open failed\r\n"},
+       {"cannot open the command file {dir}/nothere: No such file or directory\n"}, 2, ""},
       {"no such negative", {"scan", "9"}, "neg", nullptr,
        {"frame 9: the negative holder has frames 1 to 6\n"}, 2, ""},
       {"frame below 1", {"scan", "-2"}, "neg", nullptr,
@@ -84,7 +85,8 @@ TEST(FailureReport, ReasonsOnStandardErrorAndTheExitStatus) {
       {"no such slide", {"scan", "5"}, "pos", nullptr,
        {"frame 5: the slide holder has frames 1 to 4\n"}, 2, ""},
       {"scan without digits", {"scan", "x"}, "none", nullptr,
-       {"'x' after scan is not a frame number: frame 1 is scanned\n"}, 2, "No film holder\r\n"},
+       {"'x' after scan is not a frame: give a frame number, all, a range (2-5) or a list (1,3,6)\n"},
+       2, ""},
       {"scan at the end", {"in8", "scan"}, nullptr, nullptr,
        {"scan at the end of the input has no frame number: nothing was scanned\n"}, 2, ""},
       {"speed at the end", {"speed"}, nullptr, nullptr,

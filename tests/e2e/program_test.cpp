@@ -25,9 +25,14 @@ namespace {
 
 TEST(Program, CommandLineWordsAndExitCode) {
   TempDir dir;
-  auto r = RunProgram({"in8", "speed", "3", "bogus"}, dir.path());
-  EXPECT_EQ(r.exit_code, 2);  // the input ran out, but a word was unknown
-  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in8\r\n--Token: speed\r\n--Token: 3\r\n--Token: bogus\r\n");
+  auto r = RunProgram({"in8", "speed", "3"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, std::string(kNoScanner) + "--Token: in8\r\n--Token: speed\r\n--Token: 3\r\n");
+  // A word the program does not know ends the run before anything runs.
+  r = RunProgram({"in8", "speed", "3", "bogus"}, dir.path());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.output, "");
+  EXPECT_NE(r.error.find("argument 4: unknown word 'bogus'"), std::string::npos) << r.error;
 }
 
 TEST(Program, RedirectedStandardInputIsACommandSource) {
@@ -48,11 +53,10 @@ TEST(Program, StandardInputIsIgnoredWhenThereAreArguments) {
 TEST(Program, CommandFileThenCommandLine) {
   TempDir dir;
   dir.Write("words", "raw speed");
-  auto r = RunProgram({"@words", "4", "@nothere", "close"}, dir.path());
-  EXPECT_EQ(r.exit_code, 2);  // a command file could not be opened
+  auto r = RunProgram({"@words", "4", "close"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, std::string(kNoScanner) +
-                          "--Token: raw\r\n--Token: speed\r\n--Token: 4\r\nnothere open failed\r\n"
-            "No input file open\r\n");
+                          "--Token: raw\r\n--Token: speed\r\n--Token: 4\r\nNo input file open\r\n");
 }
 
 // Reads from fd into *buffer until want has arrived; false when the fd
@@ -145,6 +149,7 @@ class PipeRun {
   // status, -1 when it did not end.
   int Finish() {
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     ReadUntil(output_[0], "\x01", &messages_, &watch);  // no such text: to the end
     int status = 0;
     const bool ended = Reap(pid_, &status, watch);
@@ -160,6 +165,7 @@ class PipeRun {
  private:
   bool Await(int fd, const std::string& want, std::string* buffer) {
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     if (ReadUntil(fd, want, buffer, &watch)) return true;
     ADD_FAILURE() << "\"" << want << "\" did not come: "
                   << (watch.Expired() ? "the program " + watch.Why() : std::string("the pipe ended"))
@@ -220,6 +226,7 @@ class TerminalTest : public ::testing::Test {
     // The program opens the FIFO when it reads its first word; until then an
     // open for writing finds no reader.
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     while ((words_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
       ASSERT_EQ(errno, ENXIO);
       if (!ReadSome(&watch, 10)) {
@@ -247,6 +254,7 @@ class TerminalTest : public ::testing::Test {
   // showed nothing new for too long: then it is killed and the test fails.
   bool Read(const char* text) {
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     watch.Saw(screen_);  // what is on the screen already is nothing new
     while (!text || screen_.find(text) == std::string::npos) {
       if (closed_) return !text;
@@ -313,6 +321,7 @@ class TerminalTest : public ::testing::Test {
   void KeysBetweenWords(const std::string& keys) {
     Keys(keys);
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     while (KeysWaiting() <= 0 && ReadSome(&watch, 1)) {
     }
     if (!closed_ && KeysWaiting() <= 0) Stop("the keys never reached the program", watch);

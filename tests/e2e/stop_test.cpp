@@ -84,6 +84,7 @@ class StopTest : public ::testing::Test {
     // the same line over and over as the wait for a lamp that never lights
     // does: the test fails then, not at its timeout.
     Watch watch(ReportingRun());
+    watch.Follow(pid_);
     while (screen_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end || Ended()) return false;
       if (watch.Expired()) {
@@ -258,6 +259,11 @@ TEST_P(StopDuringThePicture, LeavesNoFileAndRestoresTheTerminal) {
   EXPECT_EQ(WaitExit(kRunLimitMs), c.sig == kNoKey ? 1 : 128 + c.sig) << screen_;
   EXPECT_NE(screen_.find("\n** File -Scan000.tif not written\r"), std::string::npos) << screen_;
   EXPECT_EQ(screen_.find("created"), std::string::npos) << screen_;
+  // Standard error says what was stopped, where, and what became of the picture.
+  const std::string cause = c.sig == kNoKey ? "Esc" : std::string("signal ") + strsignal(c.sig);
+  EXPECT_NE(screen_.find("Scan frame 1 was stopped by " + cause + " during writing at "), std::string::npos)
+      << screen_;
+  EXPECT_NE(screen_.find(" %: -Scan000.tif not written\r\n"), std::string::npos) << screen_;
   EXPECT_TRUE(ListDir(dir_.path()).empty());
   ExpectRestored();
   ExpectEndSequence();

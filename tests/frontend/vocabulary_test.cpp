@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "commands/trace.h"
 #include "frontend/vocabulary.h"
 #include "frontend/command_loop_fixture.h"
+#include "frontend/vocabulary.h"
 #include "job/cleaner_settings.h"
 #include "job/develop_settings.h"
 #include "job/globals.h"
@@ -70,7 +72,8 @@ TEST_F(VocabularyTest, SpeedTakesTheNextWord) {
     bool refused;
   } cases[] = {{"1", 1, false}, {"6", 6, false}, {"8", 8, false}, {"12", 12, false},
                {"+10", 10, false}, {"7", 2, true}, {"0", 2, true}, {"x", 2, true},
-               {"-2", 2, true}, {"99999999999999", 2, true}};
+               {"-2", 2, true}, {"99999999999999", 2, true},
+               {"4x", 2, true}, {"12.0", 2, true}};  // not read as 4 and 12
   for (const auto& c : cases) {
     g.speed = 2;
     LUM_ProcessWord("speed");
@@ -92,7 +95,8 @@ TEST_F(VocabularyTest, CleanerWords) {
     int passes;
     bool refused;
   } cases[] = {{"1", 1, false}, {"4", 4, false}, {"16", 16, false}, {"0", 3, true},
-               {"17", 3, true}, {"x", 3, true},  {"-2", 3, true},   {"99999999999999", 3, true}};
+               {"17", 3, true}, {"x", 3, true},  {"-2", 3, true},   {"99999999999999", 3, true},
+               {"2x", 3, true}, {"4,", 3, true}};
   for (const auto& c : cases) {
     ASSERT_EQ(SetPasses(3), 0);
     LUM_ProcessWord("PASSES");
@@ -269,6 +273,114 @@ TEST_F(VocabularyTest, ConsumedPrefixReachesLaterWords) {
   EXPECT_EQ(g.boost[0], 256);
   LUM_ProcessWord("B+ae");  // "ae" is tested before the prefixes: no effect
   EXPECT_EQ(g.ae, 0);
+}
+
+// A number followed by more is refused whole rather than read as its
+// leading digits; a step without digits keeps its old meaning.
+TEST_F(VocabularyTest, NumbersWithATailAreRefused) {
+  NoticeCapture notices;
+  for (const char* word : {"+5x", "R+10x", "R+5G+5", "b+-5%"}) {
+    g.speed = 2;
+    for (int i = 0; i < 3; ++i) g.boost[i] = 256;
+    LUM_ProcessWord(word);
+    EXPECT_EQ(g.speed, 2) << word;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g.boost[i], 256) << word << " channel " << i;
+    EXPECT_EQ(out_.Take(), std::string("--Token: ") + word + "\r\n");
+    const std::string said = notices.Take();
+    EXPECT_NE(said.find(std::string("'") + word + "' is not a"), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(FailureNoted());
+}
+
+// A word after scan that is no frame scans nothing (it used to scan frame
+// 1, or the frame of its leading digits).
+TEST_F(VocabularyTest, ScanRefusesWordsThatAreNoFrame) {
+  NoticeCapture notices;
+  static int commands = 0;
+  ExchangeFunction saved = ExecScsi;
+  ExecScsi = [](const uint8_t*, int, int, uint8_t*, int) {
+    ++commands;
+    return -1;
+  };
+  const struct {
+    const char* word;
+    const char* said;
+  } cases[] = {
+      {"2x", "'2x' after scan is not a frame: give a frame number, all, a range (2-5) or a list "
+             "(1,3,6); nothing was scanned\n"},
+      {"x", "'x' after scan is not a frame"},
+      {"1-", "'1-' after scan is not a frame"},
+      {"1,,3", "'1,,3' after scan is not a frame"},
+  };
+  for (const auto& c : cases) {
+    commands = 0;
+    LUM_ProcessWord("scan");
+    LUM_ProcessWord(c.word);
+    EXPECT_EQ(commands, 0) << c.word;
+    EXPECT_EQ(out_.Take(), std::string("--Token: scan\r\n--Token: ") + c.word + "\r\n");
+    const std::string said = notices.Take();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  // A plain number still scans: the scanner is spoken to.
+  LUM_ProcessWord("scan");
+  LUM_ProcessWord("2");
+  EXPECT_GT(commands, 0);
+  ExecScsi = saved;
+}
+
+// The check before a run reads the same vocabulary, more strictly: a word
+// must mean one thing the person can have meant.
+TEST(WordCheck, EachWordAgainstTheVocabulary) {
+  const struct {
+    std::vector<const char*> words;
+    const char* mistake;  // the first mistake, or null when all are taken
+  } cases[] = {
+      {{"in8", "OUT8I", "tif-", "raw", "partial", "partial-", "ae", "AE-", "thumb"}, nullptr},
+      {{"speed", "12", "passes", "16", "scan", "2", "scan", "all", "scan", "1,3-4"}, nullptr},
+      {{"+50", "+0", "R+10", "g+-99", "B+1000", "R+G+5", "r+g+b+10"}, nullptr},
+      {{"load", "ot8i", "scan", "2"}, "unknown word 'ot8i'; lumbra --help lists the words"},
+      {{"speed", "7"}, "speed takes 1 - 6, 8, 10 or 12, not '7'"},
+      {{"speed", "4x"}, "speed takes 1 - 6, 8, 10 or 12, not '4x'"},
+      {{"speed", "raw"}, "speed takes 1 - 6, 8, 10 or 12, not 'raw'"},
+      {{"passes", "0"}, "passes takes a number from 1 to 16, not '0'"},
+      {{"passes", "2x"}, "passes takes a number from 1 to 16, not '2x'"},
+      {{"scan", "2x"}, "'2x' after scan is not a frame"},
+      {{"scan", "x"}, "'x' after scan is not a frame"},
+      {{"scan", "3-1"}, "'3-1' after scan is not a frame"},
+      {{"+"}, "'+' is not an exposure step: +N takes a number from 0 to 1000"},
+      {{"+x"}, "'+x' is not an exposure step"},
+      {{"+-20"}, "'+-20' is not an exposure step"},
+      {{"+1001"}, "'+1001' is not an exposure step"},
+      {{"+5x"}, "'+5x' is not an exposure step: +N takes digits only"},
+      {{"R+"}, "'R+' is not a colour step: R+N, G+N and B+N take a number from -99 to 1000"},
+      {{"R+raw"}, "'R+raw' is not a colour step"},
+      {{"B+-100"}, "'B+-100' is not a colour step"},
+      {{"R+5G+5"}, "'R+5G+5' is not a colour step: R+N, G+N and B+N take digits only"},
+  };
+  for (const auto& c : cases) {
+    WordCheck check;
+    std::string first;
+    for (const char* w : c.words) {
+      std::string reason;
+      if (!CheckWord(w, &check, &reason) && first.empty()) first = reason;
+    }
+    std::string reason;
+    EXPECT_TRUE(CheckFinished(check, &reason)) << reason;
+    if (c.mistake) {
+      EXPECT_EQ(first.substr(0, std::string(c.mistake).size()), c.mistake) << c.words[0];
+    } else {
+      EXPECT_EQ(first, "") << c.words[0];
+    }
+  }
+  // A word that waits for its value at the end.
+  for (const char* w : {"scan", "speed", "passes"}) {
+    WordCheck check;
+    std::string reason;
+    EXPECT_TRUE(CheckWord(w, &check, &reason));
+    EXPECT_FALSE(CheckFinished(check, &reason));
+    EXPECT_NE(reason.find(std::string(w) + " at the end of the input has no"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -174,7 +174,12 @@ TEST_F(OutputFilesTest, RawFileFailuresWriteNothingAndSaySo) {
   {
     TestScan scan(2, 2, 8);
     EXPECT_EQ(WriteRawFile("/dev/full", &g.scan_record), -1);
-    EXPECT_EQ(out_.Take(), "Raw file (/dev/full) write failed !!!\r\n");
+    EXPECT_EQ(out_.Take(), "Raw file (/dev/full) write failed !!!\r\n** File /dev/full not written\r\n");
+    // A raw file that could not be written is removed, but a device is not
+    // a file of ours: it stays.
+    struct stat st{};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
   // No buffer (none read yet, or released): refused before any file exists.
   EXPECT_EQ(WriteRawFile((dir_.path() + "/-Raw0000+.dat").c_str(), &g.scan_record), -1);

@@ -105,10 +105,31 @@ class Backend : public testing::Test {
     SANE_Handle h = h_;
     watchdog_ = std::make_unique<Watchdog>(watch_s_ * TestSlowdown(), "the scan",
                                            [h] { sane_lumbra_cancel(h); });
+    // What the core reports as it goes tells a slow scan from a stuck one,
+    // which shows the same stage over and over (a lamp that never warms up).
+    watched = watchdog_.get();
+    progress_function = ReportProgress;
+    g.progress.callback = 1;
   }
   void TearDown() override {
+    g.progress.callback = 0;
+    progress_function = nullptr;
+    watched = nullptr;
     watchdog_.reset();
     sane_lumbra_exit();
+  }
+
+  // The watchdog of the running test, for the progress callback. A report
+  // counts as progress when its stage or percentage is new.
+  static inline Watchdog* watched = nullptr;
+  static void ReportProgress(void* p) {
+    static std::string last;
+    const Progress* progress = static_cast<const Progress*>(p);
+    std::string now(progress->text, strnlen(progress->text, sizeof progress->text));
+    now += "|" + std::to_string(progress->value);
+    if (now == last || !watched) return;
+    last = now;
+    watched->Progress();
   }
 
   SANE_Status Set(const char* name, SANE_Word v, SANE_Int* info = nullptr) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 
 namespace lumbra::test {
@@ -76,6 +78,7 @@ void MarkStopped() {
 void Collect(pid_t pid, const std::string& name, int out, int err, WaitLimits limits,
              RunResult* result) {
   Watch watch(limits);
+  watch.Follow(pid);
   if (ReadAll(out, err, &watch, result)) {
     result->exit_code = ExitCode(pid);
     return;
@@ -96,6 +99,46 @@ bool Skipped(RunResult* result) {
   return true;
 }
 
+// Whether every folder above path may be searched by anybody: a build
+// under a folder only its owner may enter (a home folder, a mktemp -d one)
+// cannot be reached by the unprivileged user.
+bool ReachableByAll(const std::string& path) {
+  for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = path.rfind('/', slash - 1)) {
+    struct stat st{};
+    if (stat(path.substr(0, slash).c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+// A file of the build folder as the unprivileged user may run or load it:
+// itself when it can be reached, else a copy in a folder under /tmp that
+// anybody may enter, made once per test process and removed at its end.
+std::string ReachableFile(const std::string& path) {
+  const std::string build = BuildPath("");
+  if (path.rfind(build, 0) != 0 || ReachableByAll(path)) return path;
+  static TempDir copies;
+  chmod(copies.path().c_str(), 0755);
+  const std::string copy = copies.path() + "/" + path.substr(build.size());
+  if (!Exists(copy)) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path(), ec);
+    std::filesystem::copy_file(path, copy, ec);
+    chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}
+
+// The run's program and the files its environment names ("K=/path"), each
+// where the unprivileged user reaches it.
+void MakeReachable(RunOptions* o) {
+  o->args[0] = ReachableFile(o->args[0]);
+  for (std::string& e : o->env) {
+    const size_t eq = e.find('=');
+    if (eq != std::string::npos) e = e.substr(0, eq + 1) + ReachableFile(e.substr(eq + 1));
+  }
+}
+
 }  // namespace
 
 void UseNoScanner() {
@@ -105,9 +148,11 @@ void UseNoScanner() {
   setenv("VSCAN_STARTUP_MS", "0", 1);
 }
 
-RunResult Run(const RunOptions& o) {
+RunResult Run(const RunOptions& options) {
   RunResult result;
   if (Skipped(&result)) return result;
+  RunOptions o = options;
+  if (o.unprivileged && geteuid() == 0 && !o.args.empty()) MakeReachable(&o);
   int out[2], in[2], err[2] = {-1, -1};
   if (o.args.empty() || pipe(out) != 0 || pipe(in) != 0) return result;
   if (o.stderr_apart && pipe(err) != 0) return result;

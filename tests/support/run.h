@@ -41,7 +41,10 @@ struct RunOptions {
   bool keep_stderr = true;
   bool stderr_apart = false;               // standard error into RunResult::error
   // Started by root, the child runs as the unprivileged user nobody, for whom
-  // file modes hold (root passes them by); exit code 125 when it cannot.
+  // file modes hold (root passes them by); exit code 125 when it cannot. A
+  // program or a library (named by an "K=/path" entry) of a build folder
+  // that nobody cannot reach, under a folder only its owner may enter, is
+  // run or loaded from a copy that everybody may reach.
   bool unprivileged = false;
   WaitLimits limits = SilentRun();
 };

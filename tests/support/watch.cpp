@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace lumbra::test {
@@ -52,11 +54,19 @@ Watchdog::Watchdog(double limit_s, std::string what, std::function<void()> stop)
   thread_ = std::thread([this, limit_s, what = std::move(what), stop = std::move(stop)] {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto limit = std::chrono::duration<double>(limit_s);
-    if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
-    ADD_FAILURE() << what << " still runs after " << limit_s << " s: stuck, and stopped";
+    for (unsigned seen = progress_;; seen = progress_) {
+      if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+      if (progress_ == seen) break;
+    }
+    ADD_FAILURE() << what << " still runs after " << limit_s << " s without progress: stuck, and stopped";
     do stop();
     while (!done_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }));
   });
+}
+
+void Watchdog::Progress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++progress_;
 }
 
 Watchdog::~Watchdog() {
@@ -103,9 +113,34 @@ void Watch::Saw(const char* data, size_t size, int stream) {
   }
 }
 
+bool Watch::ChildWorks() const {
+  if (pid_ <= 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // After the name in parentheses: the state, then (fields 14 and 15 of the
+  // line) the processor time in user and system mode of all its threads.
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(stat.substr(name_end + 1));
+  char state = 0;
+  fields >> state;
+  std::string skip;
+  for (int field = 4; field <= 13; ++field) fields >> skip;
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  const long long cpu = user + system;
+  const bool worked = cpu_ >= 0 && cpu != cpu_;
+  cpu_ = cpu;
+  return worked || state == 'R' || state == 'D';
+}
+
 int Watch::RemainingMs() const {
   using std::chrono::duration;
   const auto now = Clock::now();
+  // Slow rather than stuck: the still time begins again.
+  if (limits_.still_s > 0 && duration<double>(now - last_new_).count() >= limits_.still_s && ChildWorks())
+    last_new_ = now;
   double left = limits_.total_s - duration<double>(now - start_).count();
   if (limits_.still_s > 0)
     left = std::min(left, limits_.still_s - duration<double>(now - last_new_).count());

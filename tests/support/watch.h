@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 
@@ -34,9 +35,11 @@ WaitLimits SilentRun();
 double TestSlowdown();
 
 // Calls stop, and then again every tenth of a second, when it is not
-// destroyed within limit_s: for a test whose operation runs in this process
-// and may wait for ever (a lamp that never lights waits for the operator).
-// The test fails then, saying what, instead of waiting for CTest's timeout.
+// destroyed within limit_s of its start or of the last Progress: for a test
+// whose operation runs in this process and may wait for ever (a lamp that
+// never lights waits for the operator). The test fails then, saying what,
+// instead of waiting for CTest's timeout. An operation that reports
+// progress is slow, not stuck, however loaded the machine.
 class Watchdog {
  public:
   Watchdog(double limit_s, std::string what, std::function<void()> stop);
@@ -44,10 +47,14 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
+  // The operation did something new: the limit begins again. Any thread.
+  void Progress();
+
  private:
   std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
+  unsigned progress_ = 0;
   std::thread thread_;
 };
 
@@ -66,6 +73,12 @@ class Watch {
   // lines of its own.
   void Saw(const char* data, size_t size, int stream = 0);
   void Saw(const std::string& text) { Saw(text.data(), text.size()); }
+  // The child whose output this is. A child that shows nothing new but
+  // works (it used processor time since the last look, or it runs or waits
+  // for the disk right now) is slow, not stuck: a loaded machine, a picture
+  // put on a busy disk. Only one that sleeps without showing anything new
+  // runs out of its time.
+  void Follow(pid_t pid) { pid_ = pid; }
   // A few lines that come over and over, very many times in a row, are a
   // loop that does not end by itself: the wait runs out at once.
   // Milliseconds until the wait runs out, 0 once it has.
@@ -77,7 +90,12 @@ class Watch {
  private:
   using Clock = std::chrono::steady_clock;
   WaitLimits limits_;
-  Clock::time_point start_, last_new_;
+  Clock::time_point start_;
+  mutable Clock::time_point last_new_;
+  pid_t pid_ = 0;
+  mutable long long cpu_ = -1;  // the child's processor time at the last look
+  // Whether the followed child worked since the last look.
+  bool ChildWorks() const;
   std::deque<std::pair<std::string, Clock::time_point>> recent_;  // the last second's lines
   // Per stream: the line being read, the last lines that were not empty and
   // the runs of lines equal to the one 1, 2, ... lines before.
