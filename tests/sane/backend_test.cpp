@@ -112,11 +112,12 @@ class Backend : public testing::Test {
     g.progress.callback = 1;
   }
   void TearDown() override {
+    // The scan thread reports progress until the exit has ended it.
+    sane_lumbra_exit();
     g.progress.callback = 0;
     progress_function = nullptr;
     watched = nullptr;
     watchdog_.reset();
-    sane_lumbra_exit();
   }
 
   // The watchdog of the running test, for the progress callback. A report
