@@ -2,6 +2,8 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace lumbra {
@@ -26,35 +28,50 @@ void PredictRow(uint8_t* row, size_t bytes, int bits, int samples) {
 StripDeflater::StripDeflater(int bits, int samples)
     : bits_(bits), samples_(samples), level_buffer_(ISAL_DEF_LVL1_DEFAULT) {}
 
-bool StripDeflater::Compress(uint8_t* row, size_t bytes, std::vector<uint8_t>* out) {
-  PredictRow(row, bytes, bits_, samples_);
-  // Room for rows that do not compress: stored blocks cost a few bytes per
-  // 64 KiB, the header and the zlib frame a few hundred at most. A row that
-  // still does not fit is tried once more with twice the room.
-  for (size_t room = bytes + bytes / 64 + ISAL_DEF_MAX_HDR_SIZE + 64;; room *= 2) {
+size_t StripDeflater::RoomFor(size_t bytes) { return bytes + bytes / 64 + ISAL_DEF_MAX_HDR_SIZE + 64; }
+
+bool StripDeflater::CompressInto(const uint8_t* row, size_t bytes, uint8_t* out, size_t room,
+                                 size_t* size) {
+  isal_zstream s;
+  isal_deflate_stateless_init(&s);
+  s.level = kDeflateLevel;
+  s.level_buf = level_buffer_.data();
+  s.level_buf_size = static_cast<uint32_t>(level_buffer_.size());
+  s.gzip_flag = IGZIP_ZLIB;
+  s.end_of_stream = 1;
+  s.flush = NO_FLUSH;
+  // igzip reads its input only.
+  s.next_in = const_cast<uint8_t*>(row);
+  s.avail_in = static_cast<uint32_t>(bytes);
+  s.next_out = out;
+  s.avail_out = static_cast<uint32_t>(std::min<size_t>(room, UINT32_MAX));
+  if (isal_deflate_stateless(&s) != COMP_OK) return false;
+  *size = s.total_out;
+  return true;
+}
+
+bool StripDeflater::CompressPredicted(const uint8_t* row, size_t bytes, std::vector<uint8_t>* out) {
+  // A row that does not fit the usual room is tried once more with twice
+  // the room.
+  for (size_t room = RoomFor(bytes);; room *= 2) {
     out->resize(room);
-    isal_zstream s;
-    isal_deflate_stateless_init(&s);
-    s.level = kDeflateLevel;
-    s.level_buf = level_buffer_.data();
-    s.level_buf_size = static_cast<uint32_t>(level_buffer_.size());
-    s.gzip_flag = IGZIP_ZLIB;
-    s.end_of_stream = 1;
-    s.flush = NO_FLUSH;
-    s.next_in = row;
-    s.avail_in = static_cast<uint32_t>(bytes);
-    s.next_out = out->data();
-    s.avail_out = static_cast<uint32_t>(room);
-    const int result = isal_deflate_stateless(&s);
-    if (result == COMP_OK) {
-      out->resize(s.total_out);
+    size_t size = 0;
+    if (CompressInto(row, bytes, out->data(), room, &size)) {
+      out->resize(size);
       return true;
     }
-    if (result != STATELESS_OVERFLOW || room > 4 * bytes + 4096) {
+    if (room > 4 * bytes + 4096) {
       out->clear();
       return false;
     }
   }
+}
+
+void StripDeflater::Predict(uint8_t* row, size_t bytes) const { PredictRow(row, bytes, bits_, samples_); }
+
+bool StripDeflater::Compress(uint8_t* row, size_t bytes, std::vector<uint8_t>* out) {
+  PredictRow(row, bytes, bits_, samples_);
+  return CompressPredicted(row, bytes, out);
 }
 
 }  // namespace lumbra

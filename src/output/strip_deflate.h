@@ -26,6 +26,19 @@ class StripDeflater {
   // Compresses one row into out (replaced) as one zlib stream. The row is
   // changed: the predictor works in place. False when it failed.
   bool Compress(uint8_t* row, size_t bytes, std::vector<uint8_t>* out);
+  // The predictor alone, in place.
+  void Predict(uint8_t* row, size_t bytes) const;
+  // Compress for a row the predictor has already been through.
+  bool CompressPredicted(const uint8_t* row, size_t bytes, std::vector<uint8_t>* out);
+  // Compresses a predicted row into the room bytes at out; its size in
+  // *size. False when it did not fit (or failed): nothing is then said of
+  // out.
+  bool CompressInto(const uint8_t* row, size_t bytes, uint8_t* out, size_t room, size_t* size);
+
+  // The room a row of bytes bytes takes at the most, nearly always: a row
+  // that does not compress goes into stored blocks of a few bytes per
+  // 64 KiB, with the header and the zlib frame.
+  static size_t RoomFor(size_t bytes);
 
  private:
   int bits_, samples_;

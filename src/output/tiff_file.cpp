@@ -261,20 +261,37 @@ uint64_t TiffBytesAtMost(uint32_t width, uint32_t length, int bits, int samples,
 
 namespace {
 
-// Rows from..to - 1 of a band compressed by one deflater.
+// Rows from..to - 1 of a band compressed by one deflater, one after the
+// other into [at, end).
 struct CompressJob {
   StripDeflater* deflater;
   uint8_t* rows;
   size_t stride, row_bytes;
   int from, to;
-  std::vector<uint8_t>* strips;
+  uint8_t* at;
+  uint8_t* end;
+  TiffOutput* out;
   bool ok = true;
 };
 
 void RunJob(CompressJob* job) {
-  for (int j = job->from; j < job->to && job->ok; ++j)
-    job->ok = job->deflater->Compress(job->rows + static_cast<size_t>(j) * job->stride,
-                                      job->row_bytes, &job->strips[j]);
+  TiffOutput* out = job->out;
+  for (int j = job->from; j < job->to && job->ok; ++j) {
+    uint8_t* row = job->rows + static_cast<size_t>(j) * job->stride;
+    job->deflater->Predict(row, job->row_bytes);
+    size_t size = 0;
+    // The rows before took at most their room each: this one has its own.
+    if (job->deflater->CompressInto(row, job->row_bytes, job->at, static_cast<size_t>(job->end - job->at),
+                                    &size)) {
+      out->strip_at[j] = job->at;
+      out->strip_bytes[j] = size;
+      job->at += size;
+    } else {
+      job->ok = job->deflater->CompressPredicted(row, job->row_bytes, &out->strips[j]);
+      out->strip_at[j] = out->strips[j].data();
+      out->strip_bytes[j] = out->strips[j].size();
+    }
+  }
 }
 
 int CompressBody(void* job) {
@@ -288,11 +305,33 @@ void TiffCompressRows(TiffOutput* out, uint32_t r0, uint8_t* rows, size_t stride
                       int n) {
   out->rows_ready = 0;
   if (!out->deflaters[0] || n <= 0) return;
-  if (out->strips.size() < static_cast<size_t>(n)) out->strips.resize(static_cast<size_t>(n));
-  // The second half on a thread of its own, the first here.
+  const size_t rows_n = static_cast<size_t>(n);
+  if (out->strips.size() < rows_n) out->strips.resize(rows_n);
+  if (out->strip_at.size() < rows_n) {
+    out->strip_at.resize(rows_n);
+    out->strip_bytes.resize(rows_n);
+  }
+  const size_t room = StripDeflater::RoomFor(row_bytes);
+  if (out->packed_half_bytes < rows_n * room) {
+    // Nothing of the old halves may still be on its way to the stream.
+    Release(out);
+    Drain(out);
+    out->packed_half_bytes = rows_n * room;
+    out->packed.assign(2 * out->packed_half_bytes, 0);
+    out->packed_half = 0;
+    // The strips are written from here, held back and gathered as rows are.
+    TiffOutputHold(out, out->packed.data(), out->packed.data() + out->packed.size());
+  }
+  // The half the band before last used: its strips are on the stream, as
+  // the flush after the last band waited for them.
+  uint8_t* const half_at = out->packed.data() + static_cast<size_t>(out->packed_half) * out->packed_half_bytes;
+  out->packed_half ^= 1;
+  // The second half of the rows on a thread of its own, the first here.
   const int half = n / 2;
-  CompressJob mine{out->deflaters[0].get(), rows, stride, row_bytes, 0, half, out->strips.data()};
-  CompressJob other{out->deflaters[1].get(), rows, stride, row_bytes, half, n, out->strips.data()};
+  CompressJob mine{out->deflaters[0].get(), rows, stride, row_bytes, 0, half,
+                   half_at, half_at + static_cast<size_t>(half) * room, out};
+  CompressJob other{out->deflaters[1].get(), rows, stride, row_bytes, half, n,
+                    half_at + static_cast<size_t>(half) * room, half_at + rows_n * room, out};
   platform::Thread* thread = half > 0 ? platform::ThreadStart(&CompressBody, &other) : nullptr;
   RunJob(&mine);
   if (thread)
@@ -316,10 +355,16 @@ void TiffOutputFlush(TiffOutput* out) { Release(out); }
 
 int TiffWriteRow(TiffOutput* out, uint32_t r, uint8_t* row, size_t bytes) {
   if (out->deflaters[0]) {
-    std::vector<uint8_t>* strip;
     if (r >= out->first_row && r - out->first_row < out->rows_ready) {
-      strip = &out->strips[r - out->first_row];
-    } else {
+      const size_t j = r - out->first_row;
+      // libtiff only reads the strip.
+      return TIFFWriteRawStrip(out->tiff, r, const_cast<uint8_t*>(out->strip_at[j]),
+                               static_cast<tmsize_t>(out->strip_bytes[j])) < 0
+                 ? -1
+                 : 0;
+    }
+    std::vector<uint8_t>* strip;
+    {
       // Compressed here, into the slot past the band's.
       if (out->strips.size() <= out->rows_ready) out->strips.resize(out->rows_ready + 1);
       strip = &out->strips[out->rows_ready];

@@ -43,8 +43,17 @@ struct TiffOutput {
   size_t held_bytes = 0;
   std::unique_ptr<BackgroundWriter> writer;  // started with the first gathered rows
   // Deflate: one compressor per core, and the rows a band compressed ahead
-  // (rows first_row .. first_row + rows_ready - 1).
+  // (rows first_row .. first_row + rows_ready - 1): strip j of the band is
+  // strip_bytes[j] bytes at strip_at[j], in one half of packed, the halves
+  // taking turns band by band so that one is written in the background
+  // while the next band is compressed into the other; a row that did not
+  // fit there is in strips[j].
   std::unique_ptr<StripDeflater> deflaters[2];
+  std::vector<uint8_t> packed;
+  size_t packed_half_bytes = 0;
+  int packed_half = 0;
+  std::vector<const uint8_t*> strip_at;
+  std::vector<size_t> strip_bytes;
   std::vector<std::vector<uint8_t>> strips;
   uint32_t first_row = 0;
   uint32_t rows_ready = 0;

@@ -352,6 +352,26 @@ TEST(StripDeflate, PredictorDifferencesEachSampleFromItsPixelBefore) {
   EXPECT_EQ(grey, (std::vector<uint8_t>{200, 156, 155, 1}));
 }
 
+// A row that does not fit the room it was given is compressed again from
+// the predicted row as it stands, not predicted twice: the strip is the one
+// a fresh copy of the row gives.
+TEST(StripDeflate, ARowBeyondItsRoomIsCompressedOnceMoreAsPredicted) {
+  std::vector<uint16_t> row(900);
+  uint32_t x = 12345;
+  for (uint16_t& v : row) v = static_cast<uint16_t>((x = x * 1103515245u + 12345u) >> 16);
+  std::vector<uint16_t> copy = row;
+  StripDeflater deflater(16, 3), fresh(16, 3);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(row.data());
+  deflater.Predict(bytes, row.size() * 2);
+  std::vector<uint8_t> small(64), strip, want;
+  size_t size = 0;
+  EXPECT_FALSE(deflater.CompressInto(bytes, row.size() * 2, small.data(), small.size(), &size));
+  ASSERT_TRUE(deflater.CompressPredicted(bytes, row.size() * 2, &strip));
+  ASSERT_TRUE(fresh.Compress(reinterpret_cast<uint8_t*>(copy.data()), copy.size() * 2, &want));
+  EXPECT_EQ(strip, want);
+  EXPECT_LE(strip.size(), StripDeflater::RoomFor(row.size() * 2));
+}
+
 // ---- Names and folders ----
 
 class NameTest : public ::testing::Test {
