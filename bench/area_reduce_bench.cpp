@@ -36,13 +36,8 @@ const std::vector<uint16_t>& Frame() {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const std::vector<uint16_t>& in = Frame();
   std::vector<uint16_t> out(kSamples);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), kSamples * 2);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSamples * 2);
+  bench::CopyBytes(state, out.data(), Frame().data(), kSamples * 2);
 }
 
 void BM_Reduce(benchmark::State& state) {

@@ -7,9 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,36 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
   }
   return 0;
 }
+
+// The yardstick of the speed goals: memcpy of bytes from one buffer into
+// another, every round.
+inline void CopyBytes(benchmark::State& state, void* to, const void* from, size_t bytes) {
+  for (auto _ : state) {
+    std::memcpy(to, from, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// A frame's memory for a stage that works in place: the samples as read
+// (the bench fills them, then calls Ready), the samples worked on, and the
+// target of the yardstick's copy.
+struct FrameBuffers {
+  explicit FrameBuffers(size_t n)
+      : bytes(n), read(new uint8_t[n]), data(new uint8_t[n]), copy(new uint8_t[n]) {}
+  // The samples worked on start as read; every page is touched before timing.
+  void Ready() {
+    std::memcpy(data.get(), read.get(), bytes);
+    std::memset(copy.get(), 0, bytes);
+  }
+  // Puts the samples worked on back as read, for the next round.
+  void Restore() { std::memcpy(data.get(), read.get(), bytes); }
+  // The yardstick over the frame's bytes.
+  void Copy(benchmark::State& state) { CopyBytes(state, copy.get(), data.get(), bytes); }
+
+  size_t bytes;
+  std::unique_ptr<uint8_t[]> read, data, copy;
+};
 
 // The folder a bench writes its files into: made fresh on first use in the
 // current directory (or in TIFF_BENCH_DIR); an absolute path, or empty when

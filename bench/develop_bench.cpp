@@ -25,19 +25,13 @@ constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
 
 // A negative as the negative tuning reads it: the base at 64000 around the
 // picture, densities up to 1.4 above it inside, smooth with some noise.
-struct Frame {
-  uint8_t* read = nullptr;
-  uint8_t* data = nullptr;
-  uint8_t* copy = nullptr;
-  Frame() {
-    read = static_cast<uint8_t*>(std::malloc(kFrameBytes));
-    data = static_cast<uint8_t*>(std::malloc(kFrameBytes));
-    copy = static_cast<uint8_t*>(std::malloc(kFrameBytes));
+struct Frame : bench::FrameBuffers {
+  Frame() : FrameBuffers(kFrameBytes) {
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 0.01);
     const double gamma[3] = {0.58, 0.62, 0.66};
     for (uint32_t y = 0; y < kLines; ++y) {
-      auto* line = reinterpret_cast<uint16_t*>(read + size_t{y} * kLineBytes);
+      auto* line = reinterpret_cast<uint16_t*>(read.get() + size_t{y} * kLineBytes);
       for (uint32_t x = 0; x < kPixels + kReference; ++x) {
         const bool picture = y >= 110 && y < kLines - 110 && x >= kReference + 110 && x < kReference + 3890;
         const double scene = 2.0 * (0.5 + 0.25 * std::sin(y / 300.0) + 0.25 * std::cos(x / 170.0));
@@ -47,13 +41,7 @@ struct Frame {
         }
       }
     }
-    std::memcpy(data, read, kFrameBytes);
-    std::memset(copy, 0, kFrameBytes);  // pages touched before timing
-  }
-  ~Frame() {
-    std::free(read);
-    std::free(data);
-    std::free(copy);
+    Ready();
   }
 };
 
@@ -74,12 +62,12 @@ lumbra::DevelopPlan Plan(lumbra::DevelopFilm film) {
 
 void Develop(benchmark::State& state, lumbra::DevelopFilm film) {
   Frame& f = TheFrame();
-  const lumbra::PictureView view{f.data, kLines, kLineBytes, 2, static_cast<int>(kReference)};
+  const lumbra::PictureView view{f.data.get(), kLines, kLineBytes, 2, static_cast<int>(kReference)};
   const lumbra::DevelopPlan plan = Plan(film);
   for (auto _ : state) {
     // Every round starts from the frame as read.
     state.PauseTiming();
-    std::memcpy(f.data, f.read, kFrameBytes);
+    f.Restore();
     state.ResumeTiming();
     lumbra::DevelopReport report;
     lumbra::DevelopPicture(view, plan, &report);
@@ -92,14 +80,7 @@ void BM_DevelopNegative(benchmark::State& state) { Develop(state, lumbra::Develo
 void BM_DevelopSlide(benchmark::State& state) { Develop(state, lumbra::DevelopFilm::kSlide); }
 void BM_DevelopBw(benchmark::State& state) { Develop(state, lumbra::DevelopFilm::kBwNegative); }
 
-void BM_Memcpy(benchmark::State& state) {
-  Frame& f = TheFrame();
-  for (auto _ : state) {
-    std::memcpy(f.copy, f.data, kFrameBytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
-}
+void BM_Memcpy(benchmark::State& state) { TheFrame().Copy(state); }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();

@@ -22,19 +22,13 @@ constexpr uint32_t kLineBytes = 24240;
 constexpr size_t kFrameBytes = size_t{kLines} * kLineBytes;
 constexpr uint32_t kPassBytes = 16 * kLineBytes;
 
-struct Frame {
-  uint8_t* read = nullptr;  // the samples as they come from the scanner
-  uint8_t* data = nullptr;  // worked on in place
-  uint8_t* copy = nullptr;
-  Frame() {
-    read = static_cast<uint8_t*>(std::malloc(kFrameBytes));
-    data = static_cast<uint8_t*>(std::malloc(kFrameBytes));
-    copy = static_cast<uint8_t*>(std::malloc(kFrameBytes));
+// The samples as they come from the scanner, corrected in place.
+struct Frame : bench::FrameBuffers {
+  Frame() : FrameBuffers(kFrameBytes) {
     std::mt19937 rng(7);
-    auto* samples = reinterpret_cast<uint16_t*>(read);
+    auto* samples = reinterpret_cast<uint16_t*>(read.get());
     for (size_t i = 0; i < kFrameBytes / 2; ++i) samples[i] = static_cast<uint16_t>(rng() & 0x3FFF);
-    std::memcpy(data, read, kFrameBytes);
-    std::memset(copy, 0, kFrameBytes);  // pages touched before timing
+    Ready();
     // A calibration like the tuning leaves: small negative offsets and
     // multipliers around 1.2, and one boosted colour.
     lumbra::g.first_sample = 120;
@@ -45,11 +39,6 @@ struct Frame {
     lumbra::g.boost[0] = 256;
     lumbra::g.boost[1] = 256;
     lumbra::g.boost[2] = 300;
-  }
-  ~Frame() {
-    std::free(read);
-    std::free(data);
-    std::free(copy);
   }
 };
 
@@ -65,13 +54,13 @@ void Consume(benchmark::State& state, uint8_t reverse) {
     // Every round starts from the samples as read: corrected twice, they
     // would all end at the clip.
     state.PauseTiming();
-    std::memcpy(f.data, f.read, kFrameBytes);
+    f.Restore();
     state.ResumeTiming();
     record.num_scanlines = kLines;
     record.bytes_per_scanline = kLineBytes;
     record.reverse = reverse;
     lumbra::ScanConsumer c;
-    lumbra::BeginConsume(&c, &record, f.data, 14, 1, 4000, false);
+    lumbra::BeginConsume(&c, &record, f.data.get(), 14, 1, 4000, false);
     for (uint32_t at = 0; at < kFrameBytes; at += kPassBytes)
       lumbra::ConsumePass(&c, at, std::min<uint32_t>(kPassBytes, kFrameBytes - at));
     lumbra::FinishConsume(&c);
@@ -83,14 +72,7 @@ void Consume(benchmark::State& state, uint8_t reverse) {
 void BM_ConsumeForward(benchmark::State& state) { Consume(state, 0); }
 void BM_ConsumeReverse(benchmark::State& state) { Consume(state, 1); }
 
-void BM_Memcpy(benchmark::State& state) {
-  Frame& f = TheFrame();
-  for (auto _ : state) {
-    std::memcpy(f.copy, f.data, kFrameBytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
-}
+void BM_Memcpy(benchmark::State& state) { TheFrame().Copy(state); }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(bench::kRepetitions)->DisplayAggregatesOnly();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "develop/short_runs.h"
+
 namespace lumbra {
 
 namespace {
@@ -21,15 +23,8 @@ struct Edge {
 // surround), line lo being the first.
 std::vector<Edge> Edges(std::vector<bool> surround, uint32_t lo) {
   const size_t n = surround.size();
-  // Runs too short to be an edge's side take their neighbours' class; the
-  // area's ends are left as they are.
-  for (size_t i = 0; i < n;) {
-    size_t j = i;
-    while (j < n && surround[j] == surround[i]) ++j;
-    if (i > 0 && j < n && j - i < kShortestRun)
-      for (size_t k = i; k < j; ++k) surround[k] = !surround[k];
-    i = j;
-  }
+  // Runs too short to be an edge's side take their neighbours' class.
+  FillShortRuns(&surround, kShortestRun);
   std::vector<Edge> edges;
   for (size_t k = 1; k < n; ++k)
     if (surround[k] != surround[k - 1]) edges.push_back({lo + k - 0.5, surround[k - 1]});

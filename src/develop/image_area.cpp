@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "develop/short_runs.h"
+
 namespace lumbra {
 
 namespace {
@@ -29,13 +31,7 @@ size_t EdgeFromStart(const std::vector<float>& shares) {
   const size_t n = shares.size();
   std::vector<bool> surround(n);
   for (size_t k = 0; k < n; ++k) surround[k] = shares[k] >= kSurroundShare;
-  for (size_t i = 0; i < n;) {
-    size_t j = i;
-    while (j < n && surround[j] == surround[i]) ++j;
-    if (i > 0 && j < n && j - i < kShortestRun)
-      for (size_t k = i; k < j; ++k) surround[k] = !surround[k];
-    i = j;
-  }
+  FillShortRuns(&surround, kShortestRun);
   const size_t gap_run = std::max<size_t>(kBorderRun, static_cast<size_t>(n * kGapRun));
   const size_t farthest = static_cast<size_t>(n * kFarthestEdge);
   size_t i = 0;

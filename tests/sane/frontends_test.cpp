@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sane/frontend_env.h"
+#include "sane/interrupted_scan.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
@@ -222,42 +223,12 @@ TEST_F(Saned, ScansCancelsInTheMiddleAndScansAgain) {
   // handler cancels through the net backend, saned cancels the backend.
   std::ofstream(log_, std::ios::trunc).close();
   const std::string err = dir_.path() + "/stderr.txt";
-  const std::vector<std::string> env = ClientEnv();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir_.path().c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    execlp("scanimage", "scanimage", "-d", Device().c_str(), "--format=tiff", "-o", "cut.tif",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool reading = false;
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
-  while (!reading && Clock::now() < until) {
-    const std::string text = ReadFile(log_);
-    const size_t window = text.rfind("cmd 24 ");
-    reading = window != std::string::npos && text.find("cmd 28 ", window) != std::string::npos;
-    if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!reading) kill(child, SIGKILL);
-  ASSERT_TRUE(reading) << ReadFile(log_).substr(0, 2000);
-  ASSERT_EQ(kill(child, SIGINT), 0);
-  int status = 0;
-  bool ended = false;
-  const auto limit = Clock::now() + std::chrono::duration<double>(20 * TestSlowdown());
-  while (!ended && Clock::now() < limit) {
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "scanimage hangs after Ctrl+C: " << ReadFile(err);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << ReadFile(err);
+  const InterruptedScan cut = InterruptScanimage(
+      dir_.path(), ClientEnv(), {"-d", Device(), "--format=tiff", "-o", "cut.tif"}, err, log_,
+      20 * TestSlowdown());
+  ASSERT_TRUE(cut.reading) << ReadFile(log_).substr(0, 2000);
+  ASSERT_TRUE(cut.ended) << "scanimage hangs after Ctrl+C: " << ReadFile(err);
+  EXPECT_TRUE(WIFEXITED(cut.status) && WEXITSTATUS(cut.status) != 0) << ReadFile(err);
   // saned's child for that client ends too, rather than waiting in accept().
   EXPECT_TRUE(NoChildrenWithin(saned_, 10 * TestSlowdown()));
   // The scanner was left as every scan leaves it: unit released.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sane/frontend_env.h"
+#include "sane/interrupted_scan.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/tiff_image.h"
@@ -221,38 +222,15 @@ TEST_F(Scanimage, SigintDuringTheScanCancelsItAndTheNextScanWorks) {
   const std::string log = dir_.path() + "/vscan.log";
   const std::vector<std::string> env = SaneEnv("neg", {"VSCAN_LOG=" + log});
   const std::string err = dir_.path() + "/stderr.txt";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir_.path().c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    execlp("scanimage", "scanimage", "-d", "lumbra:scanner", "--format=tiff", "--frame", "2", "-o",
-           "cut.tif", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // The final read has begun when the scanner has answered a READ of the
   // frame (the exposure-free scan reads nothing before it but dark lines of
   // the offset tuning, which come after SET WINDOW at 4000 x 4000).
-  bool reading = false;
-  for (int i = 0; i < 6000 && !reading; ++i) {
-    const std::string text = ReadFile(log);
-    const size_t window = text.rfind("cmd 24 ");
-    reading = window != std::string::npos && text.find("cmd 28 ", window) != std::string::npos;
-    if (!reading) usleep(10000);
-  }
-  ASSERT_TRUE(reading) << ReadFile(log).substr(0, 2000);
-  ASSERT_EQ(kill(child, SIGINT), 0);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 6000 && !ended; ++i) {
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) usleep(10000);
-  }
-  if (!ended) kill(child, SIGKILL);
-  ASSERT_TRUE(ended) << "scanimage still runs 60 s after SIGINT";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  const InterruptedScan cut = InterruptScanimage(
+      dir_.path(), env, {"-d", "lumbra:scanner", "--format=tiff", "--frame", "2", "-o", "cut.tif"}, err,
+      log, 60);
+  ASSERT_TRUE(cut.reading) << ReadFile(log).substr(0, 2000);
+  ASSERT_TRUE(cut.ended) << "scanimage still runs 60 s after SIGINT";
+  EXPECT_TRUE(WIFEXITED(cut.status) && WEXITSTATUS(cut.status) != 0);
   const std::string said = ReadFile(err);
   EXPECT_NE(said.find("sane_read: Operation was canceled"), std::string::npos) << said;
   // The scanner was left as every scan leaves it: unit released.
