@@ -110,7 +110,7 @@ std::FILE* StagedFile::Open(const char* path, Hold hold) {
   for (int n = 0; fd < 0 && n < 100; ++n) {
     // snprintf rather than std::to_string, whose digit table the library
     // would export.
-    char suffix[16] = ".partial";
+    char suffix[24] = ".partial";  // room for any int the compiler cannot rule out
     if (n) std::snprintf(suffix, sizeof suffix, ".%d.partial", n);
     temporary_ = target + suffix;
     fd = CreateExclusive(temporary_.c_str(), O_RDWR);

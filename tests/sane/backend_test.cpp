@@ -993,11 +993,20 @@ TEST_F(SaneFrameScan, AllFramesWithInfraredCutDevelopedAndGray) {
   EXPECT_EQ(std::memcmp(&ir, &picture, sizeof ir), 0);
   EXPECT_EQ(ReadAll(&end).size(), grey.size());
   EXPECT_EQ(end, SANE_STATUS_EOF);
-  // Then the next frame, cancelled from another thread while sane_start
-  // waits for the cut: the next batch begins at frame 1.
+  // Then the next frame, cancelled from another thread once its read has
+  // begun, while sane_start waits for the cut (however slow the machine):
+  // the next batch begins at frame 1.
+  static std::atomic<bool> reading{false};
+  progress_function = [](void* p) {
+    ReportProgress(p);
+    if (std::strcmp(static_cast<const Progress*>(p)->text, "Reading") == 0) reading = true;
+  };
   for (int frame : {3, 0}) {
+    reading = false;
     std::thread cancel([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(60 * TestSlowdown());
+      while (!reading && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       sane_lumbra_cancel(h_);
     });
     EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_CANCELLED);
