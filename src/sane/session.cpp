@@ -386,6 +386,8 @@ SANE_Status Start(Device& d) {
   // still ends the job (which the next start or the close waits for).
   while (!d.thread.Wait())
     if (d.cancel.load()) return SANE_STATUS_CANCELLED;
+  // A cancel that came as the job ended still ends this start.
+  if (d.cancel.load()) return SANE_STATUS_CANCELLED;
   return TakePicture(d);
 }
 
