@@ -993,24 +993,16 @@ TEST_F(SaneFrameScan, AllFramesWithInfraredCutDevelopedAndGray) {
   EXPECT_EQ(std::memcmp(&ir, &picture, sizeof ir), 0);
   EXPECT_EQ(ReadAll(&end).size(), grey.size());
   EXPECT_EQ(end, SANE_STATUS_EOF);
-  // Then the next frame, cancelled from another thread once its read has
-  // begun, while sane_start waits for the cut (however slow the machine):
-  // the next batch begins at frame 1.
-  static std::atomic<bool> reading{false};
+  // Then the next frame, cancelled from the scan's thread as its read
+  // begins, while sane_start waits for the cut: the cancel lands during the
+  // scan however fast or slow the machine. The next batch begins at frame 1.
+  cancel_handle = h_;
   progress_function = [](void* p) {
     ReportProgress(p);
-    if (std::strcmp(static_cast<const Progress*>(p)->text, "Reading") == 0) reading = true;
+    if (std::strcmp(static_cast<const Progress*>(p)->text, "Reading") == 0) sane_lumbra_cancel(cancel_handle);
   };
   for (int frame : {3, 0}) {
-    reading = false;
-    std::thread cancel([this] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(60 * TestSlowdown());
-      while (!reading && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      sane_lumbra_cancel(h_);
-    });
     EXPECT_EQ(sane_lumbra_start(h_), SANE_STATUS_CANCELLED);
-    cancel.join();
     EXPECT_EQ(sane::device.plan.frame_index, frame);
   }
 }
