@@ -28,10 +28,11 @@ constexpr int32_t kUnityBoost = 256;
 // compiler turns them into vector code; the rest of a line goes through the
 // same loop once more. A line is corrected in chunks that start with a red
 // sample, small enough to stay in the first-level cache until their colours
-// have been put in place.
+// have been put in place, and of whole vectors of bytes as well (64), so
+// that only a line's last chunk has a rest.
 constexpr uint32_t kVectorStep = 32;
-constexpr uint32_t kChunk = 2016;
-static_assert(kChunk % 3 == 0 && kChunk % kVectorStep == 0);
+constexpr uint32_t kChunk = 2112;
+static_assert(kChunk % 3 == 0 && kChunk % (2 * kVectorStep) == 0);
 
 struct LineTotals {
   uint32_t min;
@@ -58,7 +59,7 @@ int32_t Scaled(uint16_t sample, int scale) {
 // samples (and how far at worst) the offsets take below 0.
 template <int kScale>
 [[gnu::always_inline]] inline void MeasureSpan(const uint16_t* __restrict line,
-                                               const int32_t* __restrict off, uint32_t from,
+                                               const int16_t* __restrict off, uint32_t from,
                                                uint32_t to, LineTotals* t) {
   uint32_t mn = t->min, mx = t->max, sum = t->sum, under = t->under;
   int32_t umin = t->under_min;
@@ -83,9 +84,9 @@ template <int kScale>
 template <int kScale, bool kBoost>
 [[gnu::always_inline]] inline void CorrectSpan(const uint16_t* __restrict line,
                                                uint16_t* __restrict out,
-                                               const int32_t* __restrict off,
-                                               const int32_t* __restrict mul,
-                                               const int32_t* __restrict boost, uint32_t from,
+                                               const int16_t* __restrict off,
+                                               const uint16_t* __restrict mul,
+                                               const uint16_t* __restrict boost, uint32_t from,
                                                uint32_t to, LineTotals* t) {
   uint16_t mn = 0xFFFF, mx = 0;
   uint32_t sum = t->sum, under = t->under, over = t->over;
@@ -100,8 +101,8 @@ template <int kScale, bool kBoost>
     under += static_cast<uint32_t>(v1) >> 31;
     umin = std::min(umin, v1);
     const int32_t p = std::max(v1, 0);
-    int32_t r = (p * mul[k] + 8192) >> 14;
-    if constexpr (kBoost) r = (std::min(r, kClip + 1) * boost[k]) >> 8;
+    int32_t r = (p * int32_t{mul[k]} + 8192) >> 14;
+    if constexpr (kBoost) r = (std::min(r, kClip + 1) * int32_t{boost[k]}) >> 8;
     over += static_cast<uint32_t>(kClip - r) >> 31;
     out[k - from] = static_cast<uint16_t>(std::min(r, kClip));
   }
@@ -220,23 +221,39 @@ void PlaceLine(const Placement<T>& p, const T* line, uint32_t n) {
     PlaceSpan(p, line + from, from, std::min(kChunk, n - from));
 }
 
+// Asks for the chunk of samples that begins `from` samples into the line,
+// so that it comes from memory while the ones before it are worked on; not
+// past the end of what the reader has delivered (nothing when that is
+// null). Counted as addresses: the chunk may lie beyond the buffer, and a
+// prefetch never faults.
+[[gnu::always_inline]] inline void PrefetchChunk(const uint16_t* line, uint32_t from,
+                                                 const uint16_t* end) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(line) + uintptr_t{from} * sizeof(uint16_t);
+  const uintptr_t stop =
+      std::min(first + kChunk * sizeof(uint16_t), reinterpret_cast<uintptr_t>(end));
+  for (uintptr_t at = first; at < stop; at += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
+}
+
 // One variant per input depth and boost. A chunk is measured and corrected
 // beside the line, put back, and its moving colours placed (place is null
 // without registration).
 template <int kScale, bool kBoost>
 LUMBRA_VECTOR_CLONES
-void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost,
+void CorrectLineWith(ScanConsumer* c, uint16_t* line, const uint16_t* boost,
                      const Placement<uint16_t>* place) {
   const uint32_t n = c->samples;
   const bool corrects = c->calibrate || kScale != 0;  // else only measured
-  const int32_t* offset = c->offset.get();
-  const int32_t* multiplier = c->multiplier.get();
+  const int16_t* offset = c->offset16.get();
+  const uint16_t* multiplier = c->multiplier16.get();
   LineTotals t{0xFFFF, 0, 0, 0, 0, 0};
   uint16_t out[kChunk];
   for (uint32_t from = 0; from < n; from += kChunk) {
     const uint32_t to = std::min(n, from + kChunk);
     const uint32_t body = from + ((to - from) & ~(kVectorStep - 1));
     const int32_t worst_before = t.under_min;
+    // Two chunks ahead: about as far as memory's latency asks for.
+    PrefetchChunk(line, to + kChunk, c->delivered_end);
     if (corrects) {
       CorrectSpan<kScale, kBoost>(line, out, offset, multiplier, boost, from, body, &t);
       CorrectSpan<kScale, kBoost>(line, out + (body - from), offset, multiplier, boost, body,
@@ -271,12 +288,14 @@ void CorrectLineWith(ScanConsumer* c, uint16_t* line, const int32_t* boost,
 // places its moving colours.
 void CorrectLine(ScanConsumer* c, uint16_t* line, uint32_t phase,
                  const Placement<uint16_t>* place) {
-  const int32_t* boost = c->boost.get() + phase * c->samples;
   const bool scale = c->scale_shift != 0;
   if (c->wide) {
-    CorrectWide(c, line, boost);
+    CorrectWide(c, line, c->boost.get() + phase * c->samples);
     if (place) PlaceLine(*place, line, c->samples);
-  } else if (c->boosted) {
+    return;
+  }
+  const uint16_t* boost = c->boost16.get() + phase * c->samples;
+  if (c->boosted) {
     scale ? CorrectLineWith<2, true>(c, line, boost, place)
           : CorrectLineWith<0, true>(c, line, boost, place);
   } else {
@@ -320,6 +339,14 @@ void ScatterLine(ScanConsumer* c, const T* from, T* base, uint32_t phase) {
   }
 }
 
+// What the vector loops' 16-bit tables hold. Tunings give offsets of a few
+// hundred and multipliers near 1.0; other tables go the wide way, exact but
+// slower.
+bool Fits16(int32_t offset, int32_t multiplier) {
+  return offset >= INT16_MIN && offset <= INT16_MAX && multiplier >= 0 &&
+         multiplier <= UINT16_MAX;
+}
+
 bool FitsNarrow(int64_t offset, int64_t multiplier) {
   if (multiplier < 0 || offset > INT32_MAX - kClip) return false;
   const int64_t top = std::max<int64_t>(0, kClip + offset);
@@ -357,7 +384,12 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
     c->offset.reset(new (std::nothrow) int32_t[n]);
     c->multiplier.reset(new (std::nothrow) int32_t[n]);
     c->boost.reset(new (std::nothrow) int32_t[3 * uint64_t{n}]);
-    if (!c->offset || !c->multiplier || !c->boost) return -1;
+    c->offset16.reset(new (std::nothrow) int16_t[n]);
+    c->multiplier16.reset(new (std::nothrow) uint16_t[n]);
+    c->boost16.reset(new (std::nothrow) uint16_t[3 * uint64_t{n}]);
+    if (!c->offset || !c->multiplier || !c->boost || !c->offset16 || !c->multiplier16 ||
+        !c->boost16)
+      return -1;
     int32_t boost[3];
     for (int colour = 0; colour < 3; ++colour) {
       // A boost of 1.0 or less leaves the value as it is.
@@ -372,9 +404,15 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
                              k < static_cast<uint32_t>(kPixelCalEntries);
       c->offset[k] = corrected ? g.pixel_cal[k].offset : 0;
       c->multiplier[k] = corrected ? g.pixel_cal[k].multiplier : kUnityMultiplier;
-      for (uint32_t phase = 0; phase < 3; ++phase)
+      for (uint32_t phase = 0; phase < 3; ++phase) {
         c->boost[phase * n + k] = corrected ? boost[(k + phase) % 3] : kUnityBoost;
-      if (!FitsNarrow(c->offset[k], c->multiplier[k])) c->wide = true;
+        // A boost that does not fit has made the tables wide already.
+        c->boost16[phase * n + k] = static_cast<uint16_t>(c->boost[phase * n + k]);
+      }
+      if (!FitsNarrow(c->offset[k], c->multiplier[k]) || !Fits16(c->offset[k], c->multiplier[k]))
+        c->wide = true;
+      c->offset16[k] = static_cast<int16_t>(c->offset[k]);
+      c->multiplier16[k] = static_cast<uint16_t>(c->multiplier[k]);
     }
     if (h && n % 3 != 0) {
       c->scratch.reset(new (std::nothrow) uint16_t[n]);
@@ -386,6 +424,8 @@ int BeginConsume(ScanConsumer* c, ScanRecord* record, uint8_t* buffer, int bits,
 
 void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
   const uint32_t lines = bytes / c->line_bytes;
+  const auto* delivered =
+      reinterpret_cast<const uint16_t*>(c->buffer + first + uint64_t{lines} * c->line_bytes);
   const bool moves = c->shift[0] || c->shift[1] || c->shift[2];
   const bool whole_pixels = c->samples % 3 == 0;
   for (uint32_t j = 0; j < lines; ++j) {
@@ -396,6 +436,7 @@ void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
     if (c->bytes_per_sample == 2) {
       auto* line = reinterpret_cast<uint16_t*>(at);
       auto* base = reinterpret_cast<uint16_t*>(c->buffer);
+      c->delivered_end = delivered;
       if (!moves) {
         CorrectLine(c, line, phase, nullptr);
       } else if (whole_pixels) {
@@ -405,6 +446,7 @@ void ConsumePass(ScanConsumer* c, uint32_t first, uint32_t bytes) {
         // Corrected beside the buffer, so that a place no colour moves to
         // keeps the sample as read.
         std::memcpy(c->scratch.get(), line, c->line_bytes);
+        c->delivered_end = nullptr;
         CorrectLine(c, c->scratch.get(), phase, nullptr);
         ScatterLine<uint16_t>(c, c->scratch.get(), base, phase);
       }
@@ -433,6 +475,9 @@ void EndConsume(ScanConsumer* c) {
   c->offset.reset();
   c->multiplier.reset();
   c->boost.reset();
+  c->offset16.reset();
+  c->multiplier16.reset();
+  c->boost16.reset();
   c->scratch.reset();
 }
 

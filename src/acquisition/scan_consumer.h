@@ -26,6 +26,7 @@ struct ScanConsumer {
   uint32_t shift[3] = {};         // lines each colour moves back: R, G, B
   uint32_t registered_lines = 0;  // the lines registration fills: the rest keep their own
   uint32_t line = 0;              // lines consumed so far
+  const uint16_t* delivered_end = nullptr;  // of the pass being consumed: how far to prefetch
   // Statistics of the samples before correction.
   uint64_t sum = 0;
   uint64_t count = 0;
@@ -42,6 +43,11 @@ struct ScanConsumer {
   std::unique_ptr<int32_t[]> offset;
   std::unique_ptr<int32_t[]> multiplier;
   std::unique_ptr<int32_t[]> boost;
+  // The same in 16 bits for the vector loops, which read half the bytes
+  // per sample; tables that do not fit go the wide way.
+  std::unique_ptr<int16_t[]> offset16;
+  std::unique_ptr<uint16_t[]> multiplier16;
+  std::unique_ptr<uint16_t[]> boost16;
   std::unique_ptr<uint16_t[]> scratch;  // one line, for lines not of whole pixels
 };
 

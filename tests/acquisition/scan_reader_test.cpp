@@ -320,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         Correction{"boostBelowOneIgnored", 16, 1000, 0, 16384, 200, 1000, 0, 0},
         Correction{"boostDoubles", 16, 1000, 0, 16384, 512, 2000, 0, 0},
         Correction{"boostOverflows", 16, 40000, 0, 16384, 512, 65535, 0, 1},
+        // Tables whose 32-bit products fit but whose entries do not fit
+        // 16 bits: an offset below -32768, a multiplier above 4.0.
+        Correction{"offsetBeyondSixteenBits", 16, 50000, -40000, 24576, 256, 15000, 0, 0},
+        Correction{"multiplierBeyondSixteenBits", 16, 40000, -32768, 65537, 256, 28928, 0, 0},
         // Products beyond 32 bits clip instead of wrapping round.
         Correction{"hugeMultiplier", 16, 65535, 0, 40000, 256, 65535, 0, 1},
         Correction{"negativeMultiplier", 16, 1000, 0, -16384, 256, 0, 0, 0}),
