@@ -21,7 +21,7 @@ struct ScanConsumer {
   int scale_shift = 0;            // 2 for a 14-bit input, else 0
   int first_sample = 0;
   bool calibrate = false;
-  bool wide = false;              // a table entry needs 64-bit arithmetic
+  bool wide = false;              // a table entry needs 64-bit arithmetic or 32-bit tables
   bool boosted = false;           // a colour's boost is above 1.0
   uint32_t shift[3] = {};         // lines each colour moves back: R, G, B
   uint32_t registered_lines = 0;  // the lines registration fills: the rest keep their own
