@@ -44,16 +44,35 @@ void Describe(cmsHPROFILE profile, const char* text) {
   WriteText(profile, cmsSigCopyrightTag, "No copyright, use freely");
 }
 
-std::vector<uint8_t> Save(cmsHPROFILE profile, const char* description) {
+std::vector<uint8_t> Bytes(cmsHPROFILE profile) {
   std::vector<uint8_t> bytes;
-  if (!profile) return bytes;
-  Describe(profile, description);
-  cmsMD5computeID(profile);
   cmsUInt32Number n = 0;
   if (!cmsSaveProfileToMem(profile, nullptr, &n) || n == 0) return bytes;
   bytes.resize(n);
   if (!cmsSaveProfileToMem(profile, bytes.data(), &n)) bytes.clear();
   return bytes;
+}
+
+// A profile describes an encoding that does not change, so its bytes do not
+// either: the header's creation date is the day these encodings were
+// settled, not the clock's, and a run can be repeated to the byte. Little
+// CMS stamps the present moment and has no setter: the date is written into
+// the saved header, and the profile read back for its ID.
+constexpr uint16_t kCreated[6] = {2026, 12, 13, 0, 0, 0};  // year, month, day, h, min, s (UTC)
+constexpr size_t kDateAt = 24;                             // a dateTimeNumber, big-endian
+
+std::vector<uint8_t> Save(cmsHPROFILE profile, const char* description) {
+  if (!profile) return {};
+  Describe(profile, description);
+  std::vector<uint8_t> bytes = Bytes(profile);
+  if (bytes.size() < kDateAt + sizeof kCreated) return {};
+  for (size_t i = 0; i < std::size(kCreated); ++i) {
+    bytes[kDateAt + 2 * i] = static_cast<uint8_t>(kCreated[i] >> 8);
+    bytes[kDateAt + 2 * i + 1] = static_cast<uint8_t>(kCreated[i] & 0xFF);
+  }
+  Owned dated{cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))};
+  if (!dated.profile || !cmsMD5computeID(dated.profile)) return {};
+  return Bytes(dated.profile);
 }
 
 std::vector<uint8_t> Rgb(cmsToneCurve* curve, const char* description) {

@@ -5,9 +5,11 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,32 @@ TEST_F(ProfileTest, TableProfilesDescribeTheTablesInForce) {
   EXPECT_NE(PictureProfile(PictureEncoding::kOut8Rgb), before);
   BuildOutputTables(2.2, 32);
   EXPECT_EQ(PictureProfile(PictureEncoding::kOut8Rgb), before);
+}
+
+// A profile is the same bytes whenever it is made: its header's date is a
+// fixed day, not the clock's (a table profile rebuilt a second later above
+// would otherwise differ), and its ID is the MD5 of those bytes.
+TEST_F(ProfileTest, EveryProfileHasAFixedDateAndItsOwnId) {
+  for (const PictureEncoding encoding :
+       {PictureEncoding::kLinearRgb, PictureEncoding::kSrgb, PictureEncoding::kGreySrgb,
+        PictureEncoding::kGreyLinear, PictureEncoding::kOut8Rgb, PictureEncoding::kOut8iRgb}) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    const std::vector<uint8_t> bytes = PictureProfile(encoding);
+    ProfileReader p(bytes);
+    ASSERT_NE(p.profile, nullptr);
+    std::tm made{};
+    ASSERT_TRUE(cmsGetHeaderCreationDateTime(p.profile, &made));
+    EXPECT_EQ(made.tm_year + 1900, 2026);
+    EXPECT_EQ(made.tm_mon + 1, 12);
+    EXPECT_EQ(made.tm_mday, 13);
+    EXPECT_EQ(made.tm_hour * 3600 + made.tm_min * 60 + made.tm_sec, 0);
+    cmsUInt8Number id[16], computed[16];
+    cmsGetHeaderProfileID(p.profile, id);
+    ASSERT_TRUE(cmsMD5computeID(p.profile));
+    cmsGetHeaderProfileID(p.profile, computed);
+    EXPECT_EQ(std::memcmp(id, computed, 16), 0);
+    EXPECT_NE(std::count(id, id + 16, 0), 16);
+  }
 }
 
 // ---- Tags and compression, read back with libtiff ----
